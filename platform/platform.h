@@ -1,0 +1,53 @@
+// What the program sees of the platform, and the door through which a
+// backend's events reach the program's handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/controls.h"
+#include "platform/random.h"
+
+namespace tobik::platform {
+
+class Platform {
+  public:
+    Platform(Backend& backend, RandomSource& random) : m_backend(backend), m_random(random) {}
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    // --- for the program ---
+    float screenWidth() { return static_cast<float>(m_backend.screenWidthPx()) * twipsPerPixel(); }
+    float screenHeight() {
+        return static_cast<float>(m_backend.screenHeightPx()) * twipsPerPixel();
+    }
+    float twipsPerPixel() { return m_backend.twipsPerPixel(); }
+    std::int16_t dayOfMonth() { return static_cast<std::int16_t>(m_backend.today().day); }
+    std::int16_t month() { return static_cast<std::int16_t>(m_backend.today().month); }
+    void reseed() { m_random.reseed(m_backend.clockValue()); }
+    float rnd() { return m_random.next(); }
+    // After this no handler of the program runs again.
+    void end();
+    void attach(Window& window) { m_window = &window; }
+
+    // --- for backends ---
+    void load();
+    void tick();
+    void keyPress(std::int16_t character);
+    void pointerMoved(float x, float y);
+    Pointer pointerAt(float x, float y);
+    bool ended() const { return m_ended; }
+    const Window& window() const { return *m_window; }
+    int timerIntervalMs() const;
+    bool timerEnabled() const;
+
+  private:
+    void present();
+
+    Backend& m_backend;
+    RandomSource& m_random;
+    Window* m_window = nullptr;
+    bool m_ended = false;
+};
+
+} // namespace tobik::platform
