@@ -1,0 +1,48 @@
+// What a frame looks like, in pixels, and which rectangles changed between
+// two frames. Backends redraw and send only the changed rectangles.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+
+namespace tobik::platform {
+
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+PixelRect toPixels(const Rect& twips, float twipsPerPixel);
+PixelRect intersect(const PixelRect& a, const PixelRect& b);
+
+// Everything about a control that shows on screen.
+struct ControlLook {
+    bool visible = false;
+    PixelRect rect;
+    Control::Kind kind = Control::Kind::Caption;
+    std::string text;
+    Rgb color;
+    Font font;
+    Align align = Align::Left;
+    const Picture* picture = nullptr;
+    bool stretch = false;
+    bool operator==(const ControlLook&) const = default;
+};
+
+struct SceneLook {
+    int widthPx = 0, heightPx = 0;
+    int backgroundSysColor = 0;
+    std::vector<ControlLook> controls; // stacking order, top first
+    bool operator==(const SceneLook&) const = default;
+};
+
+SceneLook lookOf(const Window& window, float twipsPerPixel);
+
+// The rectangles to redraw to go from `before` to `after`, clipped to the
+// window; the whole window when its size or background changed.
+std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after);
+
+} // namespace tobik::platform
