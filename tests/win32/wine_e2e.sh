@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# End-to-end checks of tobik.scr under Wine, each on its own Xvfb.
+#   wine_e2e.sh prefix              make the test prefix (window frame black)
+#   wine_e2e.sh window|keys|mouse   one group of checks
+#   wine_e2e.sh cleanup             stop the prefix's wineserver
+# Environment: TOBIK_SCR (the file), WINEPREFIX, TOBIK_TITLE_JPG, TOBIK_WORK.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+: "${WINEPREFIX:?}" "${TOBIK_SCR:?}" "${TOBIK_WORK:?}"
+export WINEPREFIX
+mkdir -p "$TOBIK_WORK"
+
+readonly W=1024 H=768
+# July 10 has a fixed greeting: the large caption shows over the lower half
+# and the hot zone stays in its design place, since no random comment runs.
+readonly FAKE_DATE='@2027-07-10 12:00:00'
+# Pixel positions at 96 DPI (15 twips per pixel). The character starts at
+# the top-left and walks at most 20 px right per 200 ms tick, so the
+# top-right area stays bare for the few seconds each case takes.
+readonly BARE=(900,100 910,110 920,120 930,130 940,140)
+readonly HOT=(425,290 430,295 435,300) # inside backPic (344..441, 272..385)
+
+xvfb_pid="" scr_pid="" failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+start_xvfb() {
+    local fdfile="$TOBIK_WORK/display.$$"
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -noreset -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$fdfile" ] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+    [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; exit 1; }
+}
+
+stop_all() {
+    [ -n "$scr_pid" ] && kill "$scr_pid" 2>/dev/null
+    timeout 10 wineserver -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+}
+trap stop_all EXIT
+
+pointer_to() { timeout 5 xdotool mousemove "${1%,*}" "${1#*,}"; }
+
+# Starts the program and waits until its window is there and the first
+# frames are drawn; leaves the window id in $win.
+start_scr() {
+    faketime "$FAKE_DATE" timeout 120 wine "$TOBIK_SCR" "$@" &
+    scr_pid=$!
+    win=$(timeout 30 xdotool search --sync --name '^SCRNSAVE:tobik$' | head -n1)
+    if [ -z "$win" ]; then
+        fail "no window named SCRNSAVE:tobik"
+        return 1
+    fi
+    sleep 0.5
+}
+
+alive() { kill -0 "$scr_pid" 2>/dev/null; }
+
+# Waits for the program to end; it must end by itself with status 0 and take
+# its window with it.
+expect_end() {
+    local what=$1
+    for _ in $(seq 100); do
+        alive || break
+        sleep 0.05
+    done
+    if alive; then
+        fail "$what: still running"
+        kill "$scr_pid"
+        wait "$scr_pid" 2>/dev/null
+    else
+        wait "$scr_pid"
+        local status=$?
+        [ "$status" -eq 0 ] || fail "$what: exit status $status"
+        timeout 5 xdotool search --name '^SCRNSAVE:tobik$' >/dev/null && fail "$what: window left"
+    fi
+    scr_pid=""
+}
+
+expect_alive() {
+    sleep 0.4
+    alive || fail "$1: ended"
+}
+
+cmd_prefix() {
+    rm -rf "$WINEPREFIX"
+    start_xvfb
+    timeout 120 wine wineboot -i >/dev/null 2>&1
+    timeout 30 wine reg add 'HKCU\Control Panel\Colors' /v WindowFrame /t REG_SZ /d '0 0 0' /f \
+        >/dev/null 2>&1
+    # Let the server write the registry out before the checks use it.
+    timeout 60 wineserver -w
+    grep -q '"WindowFrame"="0 0 0"' "$WINEPREFIX/user.reg" || fail "window frame colour not set"
+}
+
+cmd_window() {
+    start_xvfb
+    pointer_to "${BARE[0]}"
+    start_scr /s || return
+    local info
+    info=$(timeout 5 xwininfo -id "$win")
+    echo "$info" | grep -q '"SCRNSAVE:tobik"' || fail "window title"
+    for want in "Absolute upper-left X:  0" "Absolute upper-left Y:  0" "Width: $W" "Height: $H"; do
+        echo "$info" | grep -q "$want" || fail "window geometry: no '$want' in: $info"
+    done
+    import -window root "$TOBIK_WORK/screen.png"
+    /usr/bin/python3 "$here/screenshot_check.py" "$TOBIK_WORK/screen.png" "$TOBIK_TITLE_JPG" \
+        || fail "screenshot"
+    timeout 5 xdotool key a
+    expect_end "key a"
+}
+
+cmd_keys() {
+    start_xvfb
+    pointer_to "${BARE[0]}"
+    # Keys that produce no character end nothing; then each character key
+    # ends the program on its own.
+    start_scr || return
+    for key in shift ctrl Left F1 Shift+Left; do
+        timeout 5 xdotool key "$key"
+        expect_alive "key $key"
+    done
+    timeout 5 xdotool key 7
+    expect_end "key 7 after non-character keys"
+    for key in space Return Escape BackSpace Tab A; do
+        start_scr || return
+        timeout 5 xdotool key "$key"
+        expect_end "key $key"
+    done
+}
+
+# Runs one case: where the pointer rests when the window appears, then the
+# moves; every move but the last leaves the program running, the last ends
+# it.
+mouse_case() {
+    local name=$1 rest=$2
+    shift 2
+    local moves=("$@") last=$(($# - 1))
+    pointer_to "$rest"
+    start_scr || return
+    for i in "${!moves[@]}"; do
+        pointer_to "${moves[$i]}"
+        if [ "$i" -lt "$last" ]; then
+            expect_alive "$name: move $((i + 1)) to ${moves[$i]}"
+        fi
+    done
+    expect_end "$name: move $((last + 1))"
+}
+
+cmd_mouse() {
+    start_xvfb
+    # Wine reports one move when the window appears under the still pointer,
+    # and the program counts it where the pointer rests: on the bare window
+    # it is the first of four, so the third move by hand ends the program.
+    mouse_case "appearing over the bare window" "${BARE[0]}" \
+        "${BARE[1]}" "${BARE[2]}" "${BARE[3]}"
+    # Resting over the hot zone, the appearing report counts there instead:
+    # three moves on the bare window and two more in the hot zone are
+    # absorbed, and the next one on the bare window ends it.
+    mouse_case "appearing over the hot zone" "${HOT[0]}" \
+        "${BARE[1]}" "${BARE[2]}" "${BARE[3]}" "${HOT[1]}" "${HOT[2]}" "${BARE[4]}"
+    # The same with the hot zone's own count running out.
+    mouse_case "hot zone count" "${BARE[0]}" \
+        "${HOT[0]}" "${HOT[1]}" "${HOT[2]}" "${HOT[0]}"
+}
+
+cmd_cleanup() {
+    timeout 10 wineserver -k 2>/dev/null
+    true
+}
+
+case "${1:-}" in
+prefix) cmd_prefix ;;
+window) cmd_window ;;
+keys) cmd_keys ;;
+mouse) cmd_mouse ;;
+cleanup) cmd_cleanup ;;
+*)
+    echo "usage: $0 prefix|window|keys|mouse|cleanup" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all passed"
