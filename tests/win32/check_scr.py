@@ -97,16 +97,19 @@ class TobikScr(unittest.TestCase):
         self.assertEqual(kind, 2)
         images = {}
         for i in range(count):
-            width, height, _, bits, size, cursor_id = struct.unpack_from(
-                "<HHHHIH", group, 6 + 14 * i)
+            # windres writes 1 for every entry's bit count: read the depth
+            # from the image itself.
+            width, height, _, _, size, cursor_id = struct.unpack_from("<HHHHIH", group, 6 + 14 * i)
             data = self.resource(RT_CURSOR, cursor_id)
             self.assertEqual(len(data), size)
-            images[(width, height // 2, bits)] = data[4:]  # after the hot spot
+            dib = data[4:]  # after the hot spot
+            header_size, dib_width, dib_height, _, bits = struct.unpack_from("<IiiHH", dib)
+            self.assertEqual((dib_width, dib_height), (width, height))
+            images[(width, height // 2, bits)] = dib
         self.assertEqual(sorted(images), [(32, 32, 4), (48, 48, 8)])
 
         dib = images[(32, 32, 4)]
-        header_size, width, height, _, bits = struct.unpack_from("<IiiHH", dib)
-        self.assertEqual((width, height, bits), (32, 64, 4))
+        header_size = struct.unpack_from("<I", dib)[0]
         colours = dib[header_size + 16 * 4:]
         xor, mask = colours[:32 * 16], colours[32 * 16:32 * 16 + 32 * 4]
         self.assertEqual(xor, bytes(len(xor)), "colour bits must be zero")

@@ -56,7 +56,8 @@ pointer_to() { timeout 5 xdotool mousemove "${1%,*}" "${1#*,}"; }
 # Starts the program and waits until its window is there and the first
 # frames are drawn; leaves the window id in $win.
 start_scr() {
-    faketime "$FAKE_DATE" timeout 120 wine "$TOBIK_SCR" "$@" &
+    # File times stay real, or Wine would think its prefix outdated and redo it.
+    NO_FAKE_STAT=1 faketime -m --exclude-monotonic -f "$FAKE_DATE" timeout 120 wine "$TOBIK_SCR" "$@" &
     scr_pid=$!
     win=$(timeout 30 xdotool search --sync --name '^SCRNSAVE:tobik$' | head -n1)
     if [ -z "$win" ]; then
