@@ -1,6 +1,7 @@
 """Checks a screenshot taken just after tobik.scr started: the upper half of
-the screen is black except for one picture, and that picture is the title
-character at its own size, pixel for pixel.
+the screen is black except for one picture, that picture is the title
+character at its own size, pixel for pixel, and the large caption shows its
+red greeting in the lower half (the test runs on a greeting day).
 
     screenshot_check.py SCREEN.png TITLE.jpg
 """
@@ -90,6 +91,12 @@ def main():
     if stray:
         problems.append(f"{len(stray)} non-black pixels outside the picture, e.g. {stray[:3]} "
                         f"= {screen[stray[0][1]][stray[0][0]]}")
+
+    red = sum(1 for y in range(half, sh) for x in range(sw)
+              if screen[y][x][0] > 200 and max(screen[y][x][1:]) < 60)
+    print(f"{red} red caption pixels in the lower half")
+    if red < 500:
+        problems.append("no red greeting in the lower half")
 
     for p in problems:
         print("FAIL:", p)

@@ -16,6 +16,8 @@ readonly W=1024 H=768
 # July 10 has a fixed greeting: the large caption shows over the lower half
 # and the hot zone stays in its design place, since no random comment runs.
 readonly FAKE_DATE='@2027-07-10 12:00:00'
+FAKETIME_LIB=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -n1)
+readonly FAKETIME_LIB
 # Pixel positions at 96 DPI (15 twips per pixel). The character starts at
 # the top-left and walks at most 20 px right per 200 ms tick, so the
 # top-right area stays bare for the few seconds each case takes.
@@ -56,8 +58,11 @@ pointer_to() { timeout 5 xdotool mousemove "${1%,*}" "${1#*,}"; }
 # Starts the program and waits until its window is there and the first
 # frames are drawn; leaves the window id in $win.
 start_scr() {
-    # File times stay real, or Wine would think its prefix outdated and redo it.
-    NO_FAKE_STAT=1 faketime -m --exclude-monotonic -f "$FAKE_DATE" timeout 120 wine "$TOBIK_SCR" "$@" &
+    # libfaketime without its wrapper, which outlives the program by seconds.
+    # File times stay real, or Wine would think its prefix outdated and redo
+    # it; the monotonic clock stays real for the timers.
+    timeout 120 env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$FAKE_DATE" NO_FAKE_STAT=1 \
+        DONT_FAKE_MONOTONIC=1 wine "$TOBIK_SCR" "$@" &
     scr_pid=$!
     win=$(timeout 30 xdotool search --sync --name '^SCRNSAVE:tobik$' | head -n1)
     if [ -z "$win" ]; then
