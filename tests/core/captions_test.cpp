@@ -13,19 +13,20 @@ TEST(DayComment, DateTable) {
         const char* text; // nullptr: an ordinary day, comment() runs
     };
     const Case cases[] = {
-        {{10, 7}, "Today is tobiks birth day"},
-        {{21, 2}, "'amar vhaier rokte rangano ekushe februari...'"},
-        {{26, 3}, "Independence day"},
-        {{16, 12}, "Bijoy dibosh"},
-        {{1, 1}, "HAPPY NEW YEAR"},
-        {{1, 5}, "MAY DAY"},
-        {{10, 5}, nullptr}, // entry 1's day with entry 6's month
-        {{1, 3}, nullptr},
-        {{7, 10}, nullptr}, // entry 1 with day and month swapped
-        {{31, 12}, nullptr},
+        {{10, 7, 2026}, "Today is tobiks birth day"},
+        {{21, 2, 2026}, "'amar vhaier rokte rangano ekushe februari...'"},
+        {{21, 2, 1999}, "'amar vhaier rokte rangano ekushe februari...'"},
+        {{26, 3, 2026}, "Independence day"},
+        {{16, 12, 2026}, "Bijoy dibosh"},
+        {{1, 1, 2031}, "HAPPY NEW YEAR"},
+        {{1, 5, 2026}, "MAY DAY"},
+        {{10, 5, 2026}, nullptr}, // entry 1's day with entry 6's month
+        {{1, 3, 2026}, nullptr},
+        {{7, 10, 2026}, nullptr}, // entry 1 with day and month swapped
+        {{31, 12, 2026}, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.date.day << "/" << c.date.month);
+        SCOPED_TRACE(testing::Message() << c.date.day << "/" << c.date.month << "/" << c.date.year);
         Rig rig(c.date);
         rig.load({remark4});
         const Form1& f = rig.form;
@@ -42,6 +43,8 @@ TEST(DayComment, DateTable) {
             EXPECT_EQ(f.Label2.text, "tobik version 1.0.1");
             EXPECT_EQ(rig.random.reseeds, 1);
             EXPECT_FALSE(f.backPic.visible);
+            // The date is read afresh for day and month of every entry.
+            EXPECT_EQ(rig.backend.dateReads, 12);
         }
         EXPECT_EQ(f.Label2.color, (platform::Rgb{255, 0, 0})); // untouched
     }
@@ -52,7 +55,7 @@ TEST(DayComment, DateTable) {
 TEST(DayComment, DateChangeTakesEffectAtTheNextCall) {
     Rig rig(ordinaryDay);
     rig.load({fullScreen, 0.0f});
-    rig.backend.date = {16, 12};
+    rig.backend.date = {16, 12, 2026};
     rig.form.dayComment();
     EXPECT_TRUE(rig.form.Label2.visible);
     EXPECT_EQ(rig.form.Label2.text, "Bijoy dibosh");
@@ -62,7 +65,7 @@ TEST(DayComment, DateChangeTakesEffectAtTheNextCall) {
     EXPECT_EQ(rig.form.Label2.text, "Bijoy dibosh");
     EXPECT_EQ(rig.random.remaining(), 0u);
 
-    rig.backend.date = {17, 12};
+    rig.backend.date = {17, 12, 2026};
     rig.random.push({keepRemark});
     rig.form.dayComment();
     EXPECT_FALSE(rig.form.backPic.visible);

@@ -22,8 +22,8 @@ inline constexpr float remark4 = 0.5f;      // "tobik version 1.0.1"
 inline constexpr float fullScreen = 0.75f;  // outcome 5
 inline constexpr float keepRemark = 0.875f; // outcome 6
 
-inline constexpr LocalDate ordinaryDay{22, 12};
-inline constexpr LocalDate birthday{10, 7};
+inline constexpr LocalDate ordinaryDay{22, 12, 2026};
+inline constexpr LocalDate birthday{10, 7, 2027};
 
 inline PictureHandle picture(int w, int h) {
     auto p = std::make_shared<platform::Picture>();
