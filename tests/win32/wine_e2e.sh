@@ -70,6 +70,12 @@ start_scr() {
         return 1
     fi
     sleep 0.5
+    # Whatever the arguments, the window covers the screen.
+    local info
+    info=$(timeout 5 xwininfo -id "$win")
+    for want in "Absolute upper-left X:  0" "Absolute upper-left Y:  0" "Width: $W" "Height: $H"; do
+        echo "$info" | grep -q "$want" || fail "window geometry ($*): no '$want' in: $info"
+    done
 }
 
 alive() { kill -0 "$scr_pid" 2>/dev/null; }
@@ -115,15 +121,21 @@ cmd_window() {
     start_xvfb
     pointer_to "${BARE[0]}"
     start_scr /s || return
-    local info
-    info=$(timeout 5 xwininfo -id "$win")
-    echo "$info" | grep -q '"SCRNSAVE:tobik"' || fail "window title"
-    for want in "Absolute upper-left X:  0" "Absolute upper-left Y:  0" "Width: $W" "Height: $H"; do
-        echo "$info" | grep -q "$want" || fail "window geometry: no '$want' in: $info"
-    done
+    timeout 5 xwininfo -id "$win" | grep -q '"SCRNSAVE:tobik"' || fail "window title"
     import -window root "$TOBIK_WORK/screen.png"
     /usr/bin/python3 "$here/screenshot_check.py" "$TOBIK_WORK/screen.png" "$TOBIK_TITLE_JPG" \
         || fail "screenshot"
+    # The pointer image is blank at the usual size; over the hot zone the
+    # system arrow shows.
+    local cursor
+    cursor=$(/usr/bin/python3 "$here/cursor_image.py")
+    echo "pointer over the window: $cursor"
+    [ "$cursor" = "32x32 0" ] || fail "pointer over the window: $cursor, not a blank 32x32 image"
+    pointer_to "${HOT[0]}"
+    sleep 0.3
+    cursor=$(/usr/bin/python3 "$here/cursor_image.py")
+    echo "pointer over the hot zone: $cursor"
+    [ "${cursor#* }" -gt 0 ] || fail "pointer over the hot zone: $cursor, not the arrow"
     timeout 5 xdotool key a
     expect_end "key a"
 }
@@ -133,15 +145,18 @@ cmd_keys() {
     pointer_to "${BARE[0]}"
     # Keys that produce no character end nothing; then each character key
     # ends the program on its own.
-    start_scr || return
+    start_scr /c:1234 || return
     for key in shift ctrl Left F1 Shift+Left; do
         timeout 5 xdotool key "$key"
         expect_alive "key $key"
     done
     timeout 5 xdotool key 7
     expect_end "key 7 after non-character keys"
+    local args=("/p 1234" /a /S "" /x -s)
     for key in space Return Escape BackSpace Tab A; do
-        start_scr || return
+        # shellcheck disable=SC2086 # each entry is a whole command line
+        start_scr ${args[0]} || return
+        args=("${args[@]:1}")
         timeout 5 xdotool key "$key"
         expect_end "key $key"
     done
