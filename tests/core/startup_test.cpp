@@ -116,7 +116,11 @@ TEST_P(LoadGeometry, WindowAndLargeCaptionFollowTheScreen) {
     EXPECT_EQ(rig.backend.presents, 1);
 }
 INSTANTIATE_TEST_SUITE_P(EvenAndOddHeights, LoadGeometry,
-                         testing::Values(Screen{1920, 1080}, Screen{1366, 767}, Screen{800, 601}));
+                         testing::Values(Screen{1920, 1080}, Screen{1366, 767}, Screen{800, 601}),
+                         [](const testing::TestParamInfo<Screen>& p) {
+                             return std::to_string(p.param.widthPx) + "x" +
+                                    std::to_string(p.param.heightPx);
+                         });
 
 TEST(Load, OddTwipHeightEndsInHalfATwip) {
     Rig rig(birthday, 1024, 768);
