@@ -15,6 +15,21 @@ bool isInvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Whether any display could be reached at all. Without one, SDL's Wayland
+// probe prints its own complaint about XDG_RUNTIME_DIR before SDL falls
+// back to an invisible driver; asking first keeps the failure one line.
+bool someDisplayConceivable() {
+    return isSet("SDL_VIDEODRIVER") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") ||
+           isSet("WAYLAND_SOCKET") || isSet("XDG_RUNTIME_DIR");
+}
+
+constexpr const char* noDisplay = "no display to show the window on (DISPLAY is not set)";
+
 // The first UTF-16 unit of the first character of UTF-8 text.
 std::int16_t firstUtf16Unit(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
@@ -61,6 +76,9 @@ SdlBackend::SdlBackend(SdlArt art) {
     // the idle timer every 30 s, which would keep an idle host from ever
     // seeing the user idle while tobik runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!someDisplayConceivable()) {
+        throw NoDisplay(noDisplay);
+    }
     // Only video: the joystick and audio subsystems add threads and
     // periodic wake-ups. Timing comes from SDL_WaitEventTimeout.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -72,7 +90,7 @@ SdlBackend::SdlBackend(SdlArt art) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if (isInvisibleDriver(driver) && !(wanted && std::strcmp(wanted, driver) == 0)) {
         SDL_Quit();
-        throw NoDisplay("no display to show the window on (DISPLAY and WAYLAND_DISPLAY unset?)");
+        throw NoDisplay(noDisplay);
     }
     // On X11 the window surface would otherwise go through an OpenGL
     // renderer (llvmpipe without a GPU): many threads, and every frame sends
