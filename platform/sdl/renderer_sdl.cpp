@@ -1,6 +1,7 @@
 #include "platform/sdl/renderer_sdl.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/sdl/pictures_sdl.h"
 
@@ -85,23 +86,49 @@ SurfacePtr RendererSdl::renderCaption(const ControlLook& look, float twipsPerPix
     return out;
 }
 
-SurfacePtr RendererSdl::stretchPicture(const Picture& picture, int w, int h,
-                                       const SDL_PixelFormat* format) {
+// Stretching is nearest-neighbour, as GDI's default StretchBlt, and so
+// separable: only the picture's rows stretched to the control's width are
+// kept (a few MB at 4K instead of a screen-sized copy), and painting takes
+// each screen row from the source row it maps to.
+SurfacePtr RendererSdl::stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
     SDL_Surface* src = nativeSurface(picture);
-    if (!src || w <= 0 || h <= 0) {
+    if (!src || w <= 0) {
         return nullptr;
     }
-    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, format->BitsPerPixel, format->format));
-    if (!out) {
+    SurfacePtr same;
+    if (src->format->format != format->format) {
+        same.reset(SDL_ConvertSurface(src, format, 0));
+        src = same.get();
+    }
+    SurfacePtr out(
+        SDL_CreateRGBSurfaceWithFormat(0, w, src->h, format->BitsPerPixel, format->format));
+    if (!src || !out) {
         return nullptr;
     }
-    // Linear scaling needs the same 32-bit format on both sides; the
-    // pictures are decoded into the target's format, so that is the rule.
-    if (src->format->format != format->format || format->BytesPerPixel != 4 ||
-        SDL_SoftStretchLinear(src, nullptr, out.get(), nullptr) != 0) {
-        SDL_BlitScaled(src, nullptr, out.get(), nullptr);
+    const int bpp = format->BytesPerPixel;
+    for (int y = 0; y < src->h; ++y) {
+        const auto* from = static_cast<const unsigned char*>(src->pixels) + y * src->pitch;
+        auto* to = static_cast<unsigned char*>(out->pixels) + y * out->pitch;
+        for (int x = 0; x < w; ++x) {
+            const long sx = static_cast<long>(x) * src->w / w;
+            std::memcpy(to + x * bpp, from + sx * bpp, static_cast<std::size_t>(bpp));
+        }
     }
     return out;
+}
+
+void RendererSdl::paintStretched(const StretchedImage& image, const PixelRect& rect,
+                                 const PixelRect& shown, SDL_Surface* target) {
+    SDL_Surface* rows = image.rows.get();
+    const int bpp = target->format->BytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(shown.w * bpp);
+    for (int y = shown.y; y < shown.y + shown.h; ++y) {
+        const long sy = static_cast<long>(y - rect.y) * rows->h / rect.h;
+        const auto* from = static_cast<const unsigned char*>(rows->pixels) + sy * rows->pitch +
+                           (shown.x - rect.x) * bpp;
+        auto* to = static_cast<unsigned char*>(target->pixels) + y * target->pitch + shown.x * bpp;
+        std::memcpy(to, from, bytes);
+    }
 }
 
 void RendererSdl::prepare(const SceneLook& scene, float twipsPerPixel,
@@ -126,10 +153,8 @@ void RendererSdl::prepare(const SceneLook& scene, float twipsPerPixel,
             auto& cached = m_stretched[i];
             if (!cached || cached->picture != look.picture || cached->w != look.rect.w ||
                 cached->h != look.rect.h) {
-                cached.reset(); // free the old one first: it may be screen-sized
-                cached =
-                    StretchedImage{look.picture, look.rect.w, look.rect.h,
-                                   stretchPicture(*look.picture, look.rect.w, look.rect.h, format)};
+                cached = StretchedImage{look.picture, look.rect.w, look.rect.h,
+                                        stretchRows(*look.picture, look.rect.w, format)};
             }
         } else {
             m_stretched[i].reset();
@@ -152,9 +177,14 @@ void RendererSdl::paint(const SceneLook& scene, const PixelRect& area, SDL_Surfa
         SDL_Surface* image = nullptr;
         if (look.kind == Control::Kind::Caption) {
             image = m_captions[n] ? m_captions[n]->surface.get() : nullptr;
+        } else if (look.picture && look.stretch) {
+            if (m_stretched[n] && m_stretched[n]->rows &&
+                m_stretched[n]->rows->format->format == target->format->format) {
+                paintStretched(*m_stretched[n], look.rect, shown, target);
+            }
+            continue;
         } else if (look.picture) {
-            image = look.stretch ? (m_stretched[n] ? m_stretched[n]->surface.get() : nullptr)
-                                 : nativeSurface(*look.picture);
+            image = nativeSurface(*look.picture);
         }
         if (!image) {
             continue;

@@ -40,13 +40,15 @@ class RendererSdl {
     struct StretchedImage {
         const Picture* picture = nullptr;
         int w = 0, h = 0;
-        SurfacePtr surface;
+        SurfacePtr rows; // the picture's rows, stretched to the width
     };
 
     void prepare(const SceneLook& scene, float twipsPerPixel, const SDL_PixelFormat* format);
     void paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target);
     SurfacePtr renderCaption(const ControlLook& look, float twipsPerPixel);
-    SurfacePtr stretchPicture(const Picture& picture, int w, int h, const SDL_PixelFormat* format);
+    static SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
+    static void paintStretched(const StretchedImage& image, const PixelRect& rect,
+                               const PixelRect& shown, SDL_Surface* target);
 
     FontsSdl& m_fonts;
     std::optional<SceneLook> m_previous;

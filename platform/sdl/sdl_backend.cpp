@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "platform/sdl/ico_sdl.h"
 
 namespace tobik::platform {
@@ -29,6 +33,35 @@ bool someDisplayConceivable() {
 }
 
 constexpr const char* noDisplay = "no display to show the window on (DISPLAY is not set)";
+
+// Whether an EWMH window manager runs on the window's X display. Without one
+// SDL's full-screen request waits 100 ms for an answer that never comes
+// (and then re-creates the window surface); a borderless window at the
+// screen's bounds covers the screen just the same there.
+bool windowManagerRunning(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) == Success &&
+        type == XA_WINDOW && items == 1;
+    if (data) {
+        XFree(data);
+    }
+    return found;
+}
 
 // The first UTF-16 unit of the first character of UTF-8 text.
 std::int16_t firstUtf16Unit(const char* text) {
@@ -102,13 +135,18 @@ SdlBackend::SdlBackend(SdlArt art) {
     }
 
     const SDL_Rect b = displayBounds();
-    m_window = SDL_CreateWindow("", b.x, b.y, b.w, b.h,
-                                SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
-                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SKIP_TASKBAR);
+    m_window =
+        SDL_CreateWindow("", b.x, b.y, b.w, b.h,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
     if (!m_window) {
         const std::string why = SDL_GetError();
         SDL_Quit();
         throw NoDisplay(why);
+    }
+    // Full-screen-desktop puts the window above panels and docks under a
+    // window manager; it takes effect when the window is shown.
+    if (windowManagerRunning(m_window)) {
+        SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (SDL_Surface* s = SDL_GetWindowSurface(m_window)) {
         m_format = s->format->format;
