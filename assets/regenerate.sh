@@ -26,11 +26,12 @@ render() { # svg width height png
     rsvg-convert --width "$2" --height "$3" --output "$4" "$1"
 }
 
-# Quality 95 with no chroma subsampling keeps the ringing next to the black background faint.
+# Quality 100 with no chroma subsampling keeps the ringing next to the black background to a
+# few levels (at 95 it reached 14).
 jpeg() { # name width height
     render "src/$1.svg" "$2" "$3" "$work/$1.png"
     "$python" tools/artkit.py ppm "$work/$1.png" "$work/$1.ppm"
-    cjpeg -quality 95 -sample 1x1 -baseline -optimize -outfile "$1.jpg" "$work/$1.ppm"
+    cjpeg -quality 100 -sample 1x1 -baseline -optimize -outfile "$1.jpg" "$work/$1.ppm"
 }
 
 jpeg title 76 128

@@ -12,6 +12,7 @@ namespace tobik::platform {
 struct LocalDate {
     int day = 1;   // 1..31
     int month = 1; // 1..12
+    int year = 2026;
 };
 
 class Backend {

@@ -18,7 +18,10 @@ class HeadlessBackend final : public Backend {
     int screenWidthPx() override { return widthPx; }
     int screenHeightPx() override { return heightPx; }
     float twipsPerPixel() override { return tpp; }
-    LocalDate today() override { return date; }
+    LocalDate today() override {
+        ++dateReads;
+        return date;
+    }
     std::uint64_t clockValue() override { return clock; }
     void present(const Window&) override { ++presents; }
     void end() override { ++ends; }
@@ -26,8 +29,9 @@ class HeadlessBackend final : public Backend {
     int widthPx = 1920;
     int heightPx = 1080;
     float tpp = 15;
-    LocalDate date{22, 12};
+    LocalDate date{22, 12, 2026};
     std::uint64_t clock = 1000;
+    int dateReads = 0;
     int presents = 0;
     int ends = 0;
 };

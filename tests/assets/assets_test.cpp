@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ struct JpegCase {
     unsigned width;
     unsigned height;
 };
+
+void PrintTo(const JpegCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CharacterPicture : public testing::TestWithParam<JpegCase> {};
 
