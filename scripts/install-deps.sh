@@ -10,7 +10,7 @@ packages=(
     # Linux desktop program
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2
     # end-to-end tests and measurements
-    xvfb xdotool x11-utils libxfixes-dev libx11-dev faketime imagemagick time
+    xvfb xdotool x11-utils libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64
 )

@@ -1,0 +1,28 @@
+// tobik on a Linux desktop.
+#include <cstdio>
+
+#include "assets/assets.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "platform/sdl/pictures_sdl.h"
+#include "platform/sdl/sdl_backend.h"
+#include "window/form1.h"
+
+int main() {
+    using namespace tobik;
+    try {
+        platform::SdlBackend backend({assets::windowIcon(), assets::pointerImage()});
+        platform::ClockRandom random;
+        platform::Platform platform(backend, random);
+        const Uint32 format = backend.pictureFormat();
+        const std::array<platform::PictureHandle, 3> pictures{
+            platform::decodePicture(assets::titleCharacter(), format),
+            platform::decodePicture(assets::robot(), format),
+            platform::decodePicture(assets::wizard(), format)};
+        Form1 form(platform, pictures);
+        backend.run(platform);
+    } catch (const platform::NoDisplay& e) {
+        std::fprintf(stderr, "tobik: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,18 @@
+// Pictures decoded once from their embedded bytes with SDL_image.
+#pragma once
+
+#include <SDL.h>
+
+#include <span>
+
+#include "platform/controls.h"
+
+namespace tobik::platform {
+
+// Decodes `encoded` and converts it to `format`, so that drawing it later is
+// a plain copy. Picture::native holds the SDL_Surface. Null on failure.
+PictureHandle decodePicture(std::span<const unsigned char> encoded, Uint32 format);
+
+SDL_Surface* nativeSurface(const Picture& picture);
+
+} // namespace tobik::platform

@@ -1,0 +1,71 @@
+// The Linux desktop backend on SDL2: one borderless window over the whole
+// screen, drawn through the window surface, and the event loop.
+#pragma once
+
+#include <SDL.h>
+
+#include <span>
+#include <stdexcept>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/sdl/fonts_sdl.h"
+#include "platform/sdl/renderer_sdl.h"
+#include "platform/sdl/surface_sdl.h"
+
+namespace tobik::platform {
+
+// There is no display to open a window on.
+class NoDisplay : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SdlArt {
+    std::span<const unsigned char> windowIcon;
+    std::span<const unsigned char> pointerImage;
+};
+
+class SdlBackend final : public Backend {
+  public:
+    // Opens the display and creates the window hidden; throws NoDisplay.
+    explicit SdlBackend(SdlArt art);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    // The pixel format pictures are decoded into: the window surface's.
+    Uint32 pictureFormat() const { return m_format; }
+
+    // Runs the load handler, shows the window and handles events until the
+    // program ends; does not return.
+    [[noreturn]] void run(Platform& platform);
+
+    int screenWidthPx() override;
+    int screenHeightPx() override;
+    float twipsPerPixel() override { return 15; }
+    LocalDate today() override;
+    std::uint64_t clockValue() override;
+    void present(const Window& window) override;
+    [[noreturn]] void end() override;
+
+  private:
+    SDL_Rect displayBounds();
+    SDL_Surface* surface();
+    void handle(Platform& platform, const SDL_Event& event);
+    void updatePointer(Platform& platform);
+    void followScreen();
+    void sendWhole();
+
+    SDL_Window* m_window = nullptr;
+    Uint32 m_format = SDL_PIXELFORMAT_RGB888;
+    FontsSdl m_fonts;
+    RendererSdl m_renderer{m_fonts};
+    SurfacePtr m_icon;
+    CursorPtr m_invisible;
+    CursorPtr m_arrow;
+    bool m_shown = false;
+    bool m_titled = false;
+};
+
+} // namespace tobik::platform

@@ -1,0 +1,265 @@
+#!/usr/bin/python3
+"""End-to-end checks of the real tobik binary under its own Xvfb, driven
+with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
+--faketime LIB. Each run starts its own X server on a free display, so
+runs can go in parallel."""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+
+W, H = 1024, 768
+# A listed day: dayComment never calls comment, so backPic stays the hot
+# zone at its design rectangle (pixels 344..440 x 272..384) and Label2
+# shows the birthday caption over the lower half.
+BIRTHDAY = "@2027-07-10 12:00:00"
+HOT_ZONE = (390, 320)
+# Bare window surface for the first seconds: the character starts at the
+# top-left, Label1 at y 536, Label2 below y 384.
+BARE = (1000, 50)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.xvfb = None
+        self.tobiks = []
+        self.env = dict(os.environ)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start_xvfb(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{W}x{H}x24"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                check(chunk, "Xvfb did not report its display")
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def tool(self, *cmd, check_rc=True):
+        r = subprocess.run(["timeout", "5", *cmd], env=self.env, capture_output=True, text=True)
+        if check_rc:
+            check(r.returncode == 0, f"{cmd[0]} failed: {r.stderr.strip()}")
+        return r.stdout
+
+    def xdo(self, *args):
+        return self.tool("xdotool", *args)
+
+    def start_tobik(self, date=None):
+        env = dict(self.env)
+        if date:
+            env["LD_PRELOAD"] = self.args.faketime
+            env["FAKETIME"] = date
+        p = subprocess.Popen([self.args.tobik], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        self.tobiks.append(p)
+        return p
+
+    def wait_window(self, p):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            check(p.poll() is None, f"tobik ended early with {p.returncode}")
+            r = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
+                                "^SCRNSAVE:tobik$"], env=self.env, capture_output=True, text=True)
+            if r.returncode == 0 and r.stdout.split():
+                time.sleep(0.3)  # let the first frame and the appearance motion through
+                return r.stdout.split()[0]
+            time.sleep(0.05)
+        raise Failure("tobik's window did not appear")
+
+    def cursor(self):
+        w, h, opaque = (int(v) for v in self.tool(self.args.probe).split())
+        return w, h, opaque
+
+    def move(self, x, y):
+        self.xdo("mousemove", str(x), str(y))
+
+    def close(self):
+        for p in self.tobiks:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+
+
+def still_running(p, seconds=0.5):
+    time.sleep(seconds)
+    return p.poll() is None
+
+
+def ended_with(p, seconds=3):
+    try:
+        return p.wait(seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def case_window(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    win = s.wait_window(p)
+    geometry = s.xdo("getwindowgeometry", win)
+    check("Position: 0,0" in geometry and f"Geometry: {W}x{H}" in geometry,
+          f"window does not cover the screen: {geometry!r}")
+    check(s.xdo("getwindowname", win).strip() == "SCRNSAVE:tobik", "wrong title")
+    state = s.tool("xprop", "-id", win, "_NET_WM_STATE")
+    check("_NET_WM_STATE_SKIP_TASKBAR" in state, f"no skip-taskbar state: {state!r}")
+
+
+def case_pointer(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    check(s.cursor() == (32, 32, 0), f"pointer visible over the bare window: {s.cursor()}")
+    s.move(*HOT_ZONE)
+    time.sleep(0.2)
+    w, h, opaque = s.cursor()
+    check(opaque > 0, f"no visible arrow over the hot zone: {(w, h, opaque)}")
+    s.move(BARE[0], BARE[1] + 20)
+    time.sleep(0.2)
+    check(s.cursor() == (32, 32, 0), f"pointer visible again over the window: {s.cursor()}")
+    check(p.poll() is None, "three reports ended it")
+
+
+ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab"]
+SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1"]
+
+
+def case_keys(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    for key in SILENT_KEYS:
+        s.xdo("key", key)
+        check(still_running(p, 0.2), f"{key} alone ended tobik")
+    for key in ENDING_KEYS:
+        if p.poll() is not None:
+            p = s.start_tobik()
+            s.wait_window(p)
+        s.xdo("key", key)
+        rc = ended_with(p)
+        check(rc == 0, f"key {key}: tobik did not end with status 0 (got {rc})")
+
+
+# The pointer rests on the bare window when the window maps: SDL reports one
+# motion for it, which counts as the first of the four.
+def case_mouse(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    for step in (1, 2):
+        s.move(BARE[0], BARE[1] + 10 * step)
+        check(still_running(p, 0.3), f"report {step + 1} ended tobik")
+    s.move(BARE[0], BARE[1] + 30)
+    rc = ended_with(p)
+    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+
+
+def screenshot(s):
+    raw = subprocess.run(["timeout", "10", "import", "-window", "root", "-depth", "8", "ppm:-"], env=s.env,
+                         capture_output=True, check=True).stdout
+    # P6\n<w> <h>\n255\n<data>
+    parts = raw.split(b"\n", 3)
+    w, h = (int(v) for v in parts[1].split())
+    check(parts[0] == b"P6" and parts[2] == b"255", "unexpected screenshot format")
+    return w, h, parts[3]
+
+
+def case_birthday(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    w, h, data = screenshot(s)
+    red_rows = set()
+    lower = 0
+    for y in range(h // 2, h):
+        for x in range(w):
+            r, g, b = data[3 * (y * w + x):3 * (y * w + x) + 3]
+            if r > 200 and g < 60 and b < 60:
+                lower += 1
+                red_rows.add(y)
+    check(lower > 3000, f"only {lower} red pixels in the lower half")
+    check(min(red_rows) >= h // 2 and max(red_rows) - min(red_rows) > 30,
+          "the red caption is not a line of large text")
+    check(p.poll() is None, "tobik ended")
+
+
+def case_no_display(s):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run(["timeout", "10", s.args.tobik], env=env, capture_output=True, text=True)
+    check(r.returncode == 1, f"exit status {r.returncode}, not 1")
+    lines = r.stderr.splitlines()
+    check(len(lines) == 1 and lines[0].strip(), f"stderr is not one line: {r.stderr!r}")
+
+
+def case_display_lost(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    s.xvfb.kill()
+    s.xvfb.wait()
+    rc = ended_with(p)
+    check(rc is not None, "tobik still runs after its display went away")
+    check(rc >= 0, f"tobik died of signal {-rc}")
+
+
+def case_sigterm(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    p.send_signal(signal.SIGTERM)
+    rc = ended_with(p)
+    check(rc == 0, f"SIGTERM: exit status {rc}, not 0")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--tobik", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--faketime", required=True)
+    args = ap.parse_args()
+    s = Session(args)
+    try:
+        CASES[args.case](s)
+    except Failure as e:
+        print(f"FAIL {args.case}: {e}", file=sys.stderr)
+        return 1
+    finally:
+        s.close()
+    print(f"ok {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

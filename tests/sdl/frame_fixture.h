@@ -1,0 +1,56 @@
+// A real Form1 on the headless backend, drawn by the SDL renderer into a
+// plain surface: no display involved.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "assets/assets.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "platform/sdl/pictures_sdl.h"
+#include "platform/sdl/renderer_sdl.h"
+#include "window/form1.h"
+
+namespace tobik::test {
+
+// X11's usual window surface format.
+inline constexpr Uint32 frameFormat = SDL_PIXELFORMAT_RGB888;
+
+inline std::array<platform::PictureHandle, 3> decodedArt() {
+    return {platform::decodePicture(assets::titleCharacter(), frameFormat),
+            platform::decodePicture(assets::robot(), frameFormat),
+            platform::decodePicture(assets::wizard(), frameFormat)};
+}
+
+inline platform::SurfacePtr newFrame(int w, int h) {
+    return platform::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, frameFormat));
+}
+
+inline platform::Rgb pixelAt(SDL_Surface* s, int x, int y) {
+    const auto* row = static_cast<const unsigned char*>(s->pixels) + y * s->pitch;
+    Uint32 value = 0;
+    std::memcpy(&value, row + x * 4, 4);
+    platform::Rgb c;
+    SDL_GetRGB(value, s->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+inline bool sameFrame(SDL_Surface* a, SDL_Surface* b) {
+    for (int y = 0; y < a->h; ++y) {
+        for (int x = 0; x < a->w; ++x) {
+            if (!(pixelAt(a, x, y) == pixelAt(b, x, y))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+inline constexpr float tpp = 15;
+inline float twips(int px) {
+    return static_cast<float>(px) * tpp;
+}
+
+} // namespace tobik::test
