@@ -19,8 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_seconds() { # utime + stime of a process, in seconds
-    awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat"
+cpu_ns() { # CPU time a process has used so far, in nanoseconds
+    awk '{ print $1 }' "/proc/$1/schedstat"
+}
+wakeups() { # voluntary context switches so far
+    awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"
 }
 
 for size in 1920x1080 3840x2160; do
@@ -44,22 +47,34 @@ for size in 1920x1080 3840x2160; do
     done
     first_median=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)
 
-    x0=$(cpu_seconds "$xvfb_pid")
-    read -r _ _ frames < <("$probe" $((seconds + 1)) \
-        /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$tobik")
-    x1=$(cpu_seconds "$xvfb_pid")
+    # Whole-process figures from /usr/bin/time; tobik's and the server's CPU
+    # and tobik's wake-ups also sampled 1 s and 6 s in. No lap can come that
+    # early (the character needs at least 30 steps to reach the bottom), so
+    # those 5 s are exactly 25 ticks of 200 ms.
+    /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$tobik" &
+    time_pid=$!
+    sleep 1
+    tobik_pid=$(pgrep -n -x tobik)
+    t1=$(cpu_ns "$tobik_pid")
+    x1=$(cpu_ns "$xvfb_pid")
+    v1=$(wakeups "$tobik_pid")
+    sleep 5
+    v6=$(wakeups "$tobik_pid")
+    wait "$time_pid" || true
+    x2=$(cpu_ns "$xvfb_pid")
     user=$(awk -F': ' '/User time/ { print $2 }' "$work/time")
     sys=$(awk -F': ' '/System time/ { print $2 }' "$work/time")
     vcs=$(awk -F': ' '/Voluntary context switches/ { print $2 }' "$work/time")
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v u="$user" -v sy="$sys" \
-        -v x0="$x0" -v x1="$x1" -v vcs="$vcs" -v frames="$frames" -v rss="$rss" \
+        -v t1="$t1" -v x1="$x1" -v x2="$x2" -v vcs="$vcs" -v v1="$v1" -v v6="$v6" -v rss="$rss" \
         -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
-        cpu = u + sy; xcpu = x1 - x0; surface = w * h * 4 / 1048576
-        printf "%s: %d s, %d ticks\n", size, s, frames
-        printf "  tobik CPU      %.2f s (%.3f %% of one core)\n", cpu, 100 * cpu / s
-        printf "  X server CPU   %.2f s (%.3f %% of one core)\n", xcpu, 100 * xcpu / s
-        printf "  wake-ups       %d voluntary context switches, %.2f per tick\n", vcs, vcs / frames
+        cpu = u + sy; start = t1 / 1e9; steady = cpu - start; xcpu = (x2 - x1) / 1e9
+        surface = w * h * 4 / 1048576
+        printf "%s, %d s:\n", size, s
+        printf "  tobik CPU      %.2f s (%.3f %% of one core); first second %.3f s, after it %.3f %%\n", cpu, 100 * cpu / s, start, 100 * steady / (s - 1)
+        printf "  X server CPU   %.3f s after the first second (%.3f %% of one core)\n", xcpu, 100 * xcpu / (s - 1)
+        printf "  wake-ups       %.2f per tick (25 ticks from 1 s to 6 s); %d in the whole run\n", (v6 - v1) / 25, vcs
         printf "  peak RSS       %.1f MB (window surface %.1f MB, target %.1f MB)\n", rss / 1024, surface, surface + 25
         printf "  first frame    %.1f ms after exec (median; runs: %s)\n", first, firsts
     }'
