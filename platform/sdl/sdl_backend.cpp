@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "platform/sdl/ico_sdl.h"
 
@@ -143,6 +144,7 @@ SdlBackend::SdlBackend(SdlArt art) {
         SDL_Quit();
         throw NoDisplay(why);
     }
+    watchScreen();
     // Full-screen-desktop puts the window above panels and docks under a
     // window manager; it takes effect when the window is shown.
     if (windowManagerRunning(m_window)) {
@@ -180,6 +182,9 @@ SdlBackend::~SdlBackend() {
 }
 
 SDL_Rect SdlBackend::displayBounds() {
+    if (m_haveScreen) {
+        return m_screen;
+    }
     const int display = m_window ? std::max(0, SDL_GetWindowDisplayIndex(m_window)) : 0;
     SDL_Rect b{0, 0, 0, 0};
     SDL_GetDisplayBounds(display, &b);
@@ -198,7 +203,7 @@ LocalDate SdlBackend::today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return {local.tm_mday, local.tm_mon + 1};
+    return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
 }
 
 std::uint64_t SdlBackend::clockValue() {
@@ -235,15 +240,96 @@ void SdlBackend::sendWhole() {
     }
 }
 
+// SDL 2.26 on X11 reads the display bounds once: a screen resized through
+// RandR (xrandr, a monitor's mode change) sends no display event and the
+// bounds stay stale. The root window's ConfigureNotify tells that the screen
+// changed; the monitor the window sits on is then asked from the server.
+void SdlBackend::watchScreen() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    XWindowAttributes root{};
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root)) {
+        return;
+    }
+    // Keep whatever SDL selected on the root window.
+    XSelectInput(display, DefaultRootWindow(display), root.your_event_mask | StructureNotifyMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool SdlBackend::screenBoundsFromX11(SDL_Rect& bounds) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_window, &x, &y);
+    int count = 0;
+    bool found = false;
+    if (XRRMonitorInfo* monitors =
+            XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+        // The monitor under the window's origin, else the primary one.
+        const XRRMonitorInfo* chosen = nullptr;
+        for (int i = 0; i < count; ++i) {
+            const XRRMonitorInfo& m = monitors[i];
+            if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) {
+                chosen = &m;
+                break;
+            }
+            if (m.primary || !chosen) {
+                chosen = &m;
+            }
+        }
+        if (chosen && chosen->width > 0 && chosen->height > 0) {
+            bounds = {chosen->x, chosen->y, chosen->width, chosen->height};
+            found = true;
+        }
+        XRRFreeMonitors(monitors);
+    }
+    if (!found) {
+        XWindowAttributes root{};
+        if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) && root.width > 0 &&
+            root.height > 0) {
+            bounds = {0, 0, root.width, root.height};
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The screen changed size: cover it again and redraw everything.
 void SdlBackend::followScreen() {
+    if (m_screenChanged) {
+        m_screenChanged = false;
+        SDL_Rect now{0, 0, 0, 0};
+        if (screenBoundsFromX11(now)) {
+            m_screen = now;
+            m_haveScreen = true;
+        }
+    }
     const SDL_Rect b = displayBounds();
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(m_window, &x, &y);
     SDL_GetWindowSize(m_window, &w, &h);
     if (b.w > 0 && b.h > 0 && (b.x != x || b.y != y || b.w != w || b.h != h)) {
+        // A full-screen window's size belongs to the window manager, which
+        // does not refit it to a resized screen (IceWM keeps the old size):
+        // leaving and re-entering full screen makes it take the new one.
+        const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const bool fullscreen = (SDL_GetWindowFlags(m_window) & desktop) == desktop;
+        if (fullscreen) {
+            SDL_SetWindowFullscreen(m_window, 0);
+        }
         SDL_SetWindowPosition(m_window, b.x, b.y);
         SDL_SetWindowSize(m_window, b.w, b.h);
+        if (fullscreen) {
+            SDL_SetWindowFullscreen(m_window, desktop);
+        }
         m_renderer.invalidate();
     }
 }
@@ -295,6 +381,15 @@ void SdlBackend::handle(Platform& platform, const SDL_Event& event) {
         platform.pointerMoved(static_cast<float>(event.motion.x) * tpp,
                               static_cast<float>(event.motion.y) * tpp);
         updatePointer(platform);
+        break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = event.syswm.msg->msg.x11.event;
+            if (x.type == ConfigureNotify &&
+                x.xconfigure.window == DefaultRootWindow(x.xconfigure.display)) {
+                m_screenChanged = true;
+            }
+        }
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {

@@ -51,6 +51,8 @@ class SdlBackend final : public Backend {
 
   private:
     SDL_Rect displayBounds();
+    void watchScreen();
+    bool screenBoundsFromX11(SDL_Rect& bounds);
     SDL_Surface* surface();
     void handle(Platform& platform, const SDL_Event& event);
     void updatePointer(Platform& platform);
@@ -66,6 +68,12 @@ class SdlBackend final : public Backend {
     CursorPtr m_arrow;
     bool m_shown = false;
     bool m_titled = false;
+    // On X11: SDL keeps the display bounds it read at start-up, so the
+    // backend watches the root window itself and asks the server again once
+    // the screen changed size.
+    bool m_screenChanged = false;
+    bool m_haveScreen = false;
+    SDL_Rect m_screen{0, 0, 0, 0};
 };
 
 } // namespace tobik::platform

@@ -6,9 +6,12 @@ runs can go in parallel."""
 
 import argparse
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 W, H = 1024, 768
@@ -36,14 +39,16 @@ class Session:
         self.args = args
         self.xvfb = None
         self.tobiks = []
+        self.others = []  # window manager, helper clients
+        self.tmp = None
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def start_xvfb(self):
+    def start_xvfb(self, w=W, h=H):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{W}x{H}x24"],
+             "-screen", "0", f"{w}x{h}x24"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -92,11 +97,60 @@ class Session:
     def move(self, x, y):
         self.xdo("mousemove", str(x), str(y))
 
+    def start_wm(self):
+        """IceWM with its task bar along the bottom, in a private settings
+        folder so the user's settings do not count; the bar's clock and
+        monitors are off, so nothing on it changes by itself. Returns the
+        task bar's rectangle and its task-button pane's window id once the
+        bar has reserved its strip of the screen."""
+        self.tmp = tempfile.mkdtemp(prefix="tobik-e2e-")
+        with open(os.path.join(self.tmp, "preferences"), "w") as f:
+            f.write("TaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowMEMStatus=0\n"
+                    "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\n")
+        self.env["ICEWM_PRIVCFG"] = self.tmp
+        self.others.append(subprocess.Popen(["icewm"], env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            check(self.others[-1].poll() is None, "icewm ended")
+            area = self.tool("xprop", "-root", "_NET_WORKAREA", check_rc=False)
+            m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", area)
+            if m and 0 < int(m.group(4)) < self.root_size()[1]:
+                tree = self.tool("xwininfo", "-root", "-tree")
+                bar = re.search(r'"TaskBar": \("icewm" "TaskBar"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
+                                r"\s+\+(-?\d+)\+(-?\d+)", tree)
+                pane = re.search(r'(0x[0-9a-f]+) "TaskPane"', tree)
+                check(bar and pane, f"no task bar in the window tree: {tree!r}")
+                w, h, x, y = (int(v) for v in bar.groups())
+                time.sleep(0.3)  # let the bar draw itself
+                return (x, y, w, h), pane.group(1)
+            time.sleep(0.05)
+        raise Failure("icewm's task bar did not reserve its place")
+
+    def root_size(self):
+        info = self.tool("xwininfo", "-root")
+        return (int(re.search(r"Width: (\d+)", info).group(1)),
+                int(re.search(r"Height: (\d+)", info).group(1)))
+
+    def geometry(self, win):
+        """Position and size of a window as the X server has it."""
+        info = self.tool("xwininfo", "-id", win)
+        return tuple(int(re.search(pattern, info).group(1)) for pattern in (
+            r"Absolute upper-left X:\s+(-?\d+)", r"Absolute upper-left Y:\s+(-?\d+)",
+            r"Width: (\d+)", r"Height: (\d+)"))
+
+    def task_buttons(self, pane):
+        info = self.tool("xwininfo", "-id", pane, "-children")
+        m = re.search(r"(\d+) child", info)
+        return int(m.group(1)) if m else 0
+
     def close(self):
-        for p in self.tobiks:
+        for p in self.tobiks + self.others:
             if p.poll() is None:
                 p.kill()
                 p.wait()
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -182,6 +236,7 @@ def case_mouse(s):
 
 
 def screenshot(s):
+    """(width, height, RGB bytes) of the whole screen."""
     raw = subprocess.run(["timeout", "10", "import", "-window", "root", "-depth", "8", "ppm:-"], env=s.env,
                          capture_output=True, check=True).stdout
     # P6\n<w> <h>\n255\n<data>
@@ -237,6 +292,107 @@ def case_sigterm(s):
     p.send_signal(signal.SIGTERM)
     rc = ended_with(p)
     check(rc == 0, f"SIGTERM: exit status {rc}, not 0")
+
+
+def panel_left(shot, before, panel):
+    """How many of the panel's visible (non-black) pixels are still on screen."""
+    w, _, data = shot
+    _, _, old = before
+    px, py, pw, ph = panel
+    shown = total = 0
+    for y in range(py, py + ph):
+        for x in range(px, px + pw):
+            i = 3 * (y * w + x)
+            if old[i:i + 3] != b"\0\0\0":
+                total += 1
+                shown += data[i:i + 3] == old[i:i + 3]
+    return shown, total
+
+
+# Under a window manager the window is made full screen by it: over the
+# task bar, with no button on it, with the keyboard focus.
+def case_window_manager(s):
+    s.start_xvfb()
+    panel, pane = s.start_wm()
+    # A plain window gets a task-bar button; it shows the pane is watched.
+    other = subprocess.Popen(["display", "-size", "64x64", "xc:white"], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.others.append(other)
+    deadline = time.monotonic() + 10
+    while s.task_buttons(pane) == 0:
+        check(time.monotonic() < deadline, "a plain window got no task-bar button")
+        time.sleep(0.05)
+    other.terminate()
+    other.wait()
+    deadline = time.monotonic() + 5
+    while s.task_buttons(pane) != 0:
+        check(time.monotonic() < deadline, "the plain window's task-bar button stayed")
+        time.sleep(0.05)
+    before = screenshot(s)
+    _, total = panel_left(before, before, panel)
+    check(total > panel[2] * panel[3] // 2, f"the task bar is hardly drawn ({total} pixels)")
+
+    p = s.start_tobik()
+    win = s.wait_window(p)
+    check(s.geometry(win) == (0, 0, W, H), f"window at {s.geometry(win)}, not over the screen")
+    state = s.tool("xprop", "-id", win, "_NET_WM_STATE")
+    for atom in ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR"):
+        check(atom in state, f"no {atom}: {state!r}")
+    check(s.task_buttons(pane) == 0, "tobik has a task-bar button")
+    shown, total = panel_left(screenshot(s), before, panel)
+    check(shown < total // 50, f"{shown} of the task bar's {total} pixels still show")
+    focus = s.xdo("getwindowfocus").strip()
+    check(focus == win, f"the keyboard focus is on {focus}, not on tobik's window {win}")
+    time.sleep(2)
+    check(p.poll() is None, "tobik ended by itself")
+    s.xdo("key", "a")
+    rc = ended_with(p)
+    check(rc == 0, f"key a under the window manager: status {rc}, not 0")
+
+
+BIG, SMALL = (1920, 1080), (1024, 768)
+
+
+# Xvfb's RandR output takes any mode it is given, up to the size the server
+# started with: start big, add the small mode, switch down and back.
+def resize_case(s, with_wm):
+    s.start_xvfb(*BIG)
+    if with_wm:
+        s.start_wm()
+    s.tool("xrandr", "--newmode", "small", "0", str(SMALL[0]), "0", "0", "0", str(SMALL[1]),
+           "0", "0", "0")
+    s.tool("xrandr", "--addmode", "screen", "small")
+    p = s.start_tobik()
+    win = s.wait_window(p)
+    check(s.geometry(win) == (0, 0, *BIG), f"window at {s.geometry(win)} on the big screen")
+    for size in (SMALL, BIG):
+        s.tool("xrandr", "--output", "screen", "--mode", "small" if size == SMALL else
+               f"{BIG[0]}x{BIG[1]}", "--fb", f"{size[0]}x{size[1]}")
+        check(s.root_size() == size, f"xrandr did not make the screen {size}")
+        # Under the window manager the window leaves full screen for a moment
+        # to take the new size: wait for both.
+        deadline = time.monotonic() + 1.5
+        while True:
+            check(p.poll() is None, f"tobik ended with {p.returncode} after the screen changed")
+            geometry = s.geometry(win)
+            state = s.tool("xprop", "-id", win, "_NET_WM_STATE") if with_wm else ""
+            if geometry == (0, 0, *size) and (not with_wm or "_NET_WM_STATE_FULLSCREEN" in state):
+                break
+            check(time.monotonic() < deadline,
+                  f"after the screen became {size}: window at {geometry}, state {state!r}")
+            time.sleep(0.05)
+        check(still_running(p, 0.5), "tobik ended after the screen changed")
+    s.xdo("key", "a")
+    rc = ended_with(p)
+    check(rc == 0, f"key a after the screen changed: status {rc}, not 0")
+
+
+def case_screen_resize(s):
+    resize_case(s, with_wm=False)
+
+
+def case_screen_resize_wm(s):
+    resize_case(s, with_wm=True)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
