@@ -97,7 +97,7 @@ Win32Backend::~Win32Backend() {
 LocalDate Win32Backend::today() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    return {now.wDay, now.wMonth};
+    return {now.wDay, now.wMonth, now.wYear};
 }
 
 std::uint64_t Win32Backend::clockValue() {
