@@ -70,6 +70,9 @@ TTF_Font* FontsSdl::get(const Font& font, float twipsPerPixel) {
     if (opened && font.weight >= 600 && !face.bold) {
         TTF_SetFontStyle(opened, TTF_STYLE_BOLD); // no bold face: embolden
     }
+    if (!opened && m_missing.empty()) {
+        m_missing = font.name;
+    }
     m_open.emplace(key, opened);
     return opened;
 }

@@ -26,12 +26,15 @@ class FontsSdl {
 
     // Null when no face could be opened at all.
     TTF_Font* get(const Font& font, float twipsPerPixel);
+    // The first font name for which no face could be opened, or "".
+    const std::string& missing() const { return m_missing; }
 
   private:
     struct Closer {
         void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
     };
     std::map<std::tuple<std::string, int, int>, std::unique_ptr<TTF_Font, Closer>> m_open;
+    std::string m_missing;
 };
 
 } // namespace tobik::platform

@@ -21,7 +21,7 @@ int main() {
             platform::decodePicture(assets::wizard(), format)};
         Form1 form(platform, pictures);
         backend.run(platform);
-    } catch (const platform::NoDisplay& e) {
+    } catch (const platform::StartFailure& e) {
         std::fprintf(stderr, "tobik: %s\n", e.what());
         return 1;
     }

@@ -111,12 +111,12 @@ SdlBackend::SdlBackend(SdlArt art) {
     // seeing the user idle while tobik runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (!someDisplayConceivable()) {
-        throw NoDisplay(noDisplay);
+        throw StartFailure(noDisplay);
     }
     // Only video: the joystick and audio subsystems add threads and
     // periodic wake-ups. Timing comes from SDL_WaitEventTimeout.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw NoDisplay(SDL_GetError());
+        throw StartFailure(SDL_GetError());
     }
     // With no display SDL quietly picks an invisible driver. Only a caller
     // that names one in SDL_VIDEODRIVER gets it.
@@ -124,7 +124,7 @@ SdlBackend::SdlBackend(SdlArt art) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if (isInvisibleDriver(driver) && !(wanted && std::strcmp(wanted, driver) == 0)) {
         SDL_Quit();
-        throw NoDisplay(noDisplay);
+        throw StartFailure(noDisplay);
     }
     // On X11 the window surface would otherwise go through an OpenGL
     // renderer (llvmpipe without a GPU): many threads, and every frame sends
@@ -142,7 +142,7 @@ SdlBackend::SdlBackend(SdlArt art) {
     if (!m_window) {
         const std::string why = SDL_GetError();
         SDL_Quit();
-        throw NoDisplay(why);
+        throw StartFailure(why);
     }
     watchScreen();
     // Full-screen-desktop puts the window above panels and docks under a
@@ -404,7 +404,10 @@ void SdlBackend::handle(Platform& platform, const SDL_Event& event) {
 }
 
 void SdlBackend::run(Platform& platform) {
-    platform.load();
+    platform.load(); // also opens every caption's font, hidden ones too
+    if (!m_fonts.missing().empty()) {
+        throw StartFailure("no font to draw \"" + m_fonts.missing() + "\" with");
+    }
     SDL_ShowWindow(m_window);
     m_shown = true;
     sendWhole();

@@ -15,8 +15,8 @@
 
 namespace tobik::platform {
 
-// There is no display to open a window on.
-class NoDisplay : public std::runtime_error {
+// tobik cannot run here: no display to open a window on, or no font.
+class StartFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -28,7 +28,7 @@ struct SdlArt {
 
 class SdlBackend final : public Backend {
   public:
-    // Opens the display and creates the window hidden; throws NoDisplay.
+    // Opens the display and creates the window hidden; throws StartFailure.
     explicit SdlBackend(SdlArt art);
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;
@@ -38,7 +38,8 @@ class SdlBackend final : public Backend {
     Uint32 pictureFormat() const { return m_format; }
 
     // Runs the load handler, shows the window and handles events until the
-    // program ends; does not return.
+    // program ends; does not return. Throws StartFailure before showing the
+    // window when a caption has no font at all.
     [[noreturn]] void run(Platform& platform);
 
     int screenWidthPx() override;

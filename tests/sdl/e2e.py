@@ -274,6 +274,26 @@ def case_no_display(s):
     check(len(lines) == 1 and lines[0].strip(), f"stderr is not one line: {r.stderr!r}")
 
 
+# With no font at all (fontconfig configured with no font folder) the
+# captions cannot be drawn: tobik says so in one line and ends with status 1
+# before its window shows.
+def case_no_font(s):
+    s.start_xvfb()
+    s.tmp = s.tmp or tempfile.mkdtemp(prefix="tobik-e2e-")
+    config = os.path.join(s.tmp, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+    s.env["FONTCONFIG_FILE"] = config
+    p = s.start_tobik()
+    rc = ended_with(p, 10)
+    check(rc == 1, f"exit status {rc}, not 1")
+    lines = p.stderr.read().splitlines()
+    check(len(lines) == 1 and "font" in lines[0], f"stderr is not one line about the font: {lines!r}")
+    r = subprocess.run(["timeout", "5", "xdotool", "search", "--name", "^SCRNSAVE:tobik$"],
+                       env=s.env, capture_output=True, text=True)
+    check(not r.stdout.split(), "a window was left behind")
+
+
 def case_display_lost(s):
     s.start_xvfb()
     p = s.start_tobik()
