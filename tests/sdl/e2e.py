@@ -68,12 +68,12 @@ class Session:
     def xdo(self, *args):
         return self.tool("xdotool", *args)
 
-    def start_tobik(self, date=None):
+    def start_tobik(self, date=None, arguments=()):
         env = dict(self.env)
         if date:
             env["LD_PRELOAD"] = self.args.faketime
             env["FAKETIME"] = date
-        p = subprocess.Popen([self.args.tobik], env=env, stdout=subprocess.PIPE,
+        p = subprocess.Popen([self.args.tobik, *arguments], env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
         self.tobiks.append(p)
         return p
@@ -174,7 +174,9 @@ def ended_with(p, seconds=3):
 
 def case_window(s):
     s.start_xvfb()
-    p = s.start_tobik()
+    # Arguments are not read: a screen-saver host's "/p 1234" or "--help"
+    # still gives the full-screen window.
+    p = s.start_tobik(arguments=["/p", "1234", "--help", "-c"])
     win = s.wait_window(p)
     geometry = s.xdo("getwindowgeometry", win)
     check("Position: 0,0" in geometry and f"Geometry: {W}x{H}" in geometry,
