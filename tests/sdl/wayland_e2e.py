@@ -89,10 +89,17 @@ class Session:
                                 env=env, start_new_session=True, **kw)
 
     def tool(self, *cmd, text=True):
-        r = subprocess.run(["timeout", "5", *self.drop, *cmd], env=self.client_env,
-                           capture_output=True, text=text)
-        check(r.returncode == 0, f"{cmd[0]} failed ({r.returncode}): {r.stderr!r}")
-        return r.stdout
+        p = subprocess.Popen(["timeout", "5", *self.drop, *cmd], env=self.client_env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=text,
+                             start_new_session=True)
+        try:
+            out, err = p.communicate()
+        except BaseException:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            raise
+        check(p.returncode == 0, f"{cmd[0]} failed ({p.returncode}): {err!r}")
+        return out
 
     def swaymsg(self, kind):
         return json.loads(self.tool("swaymsg", "-s", self.ipc, "-r", "-t", kind))
@@ -144,13 +151,22 @@ class Session:
         return ppm, pixels
 
     def close(self):
+        # `timeout` passes SIGTERM on and reaps its child; whatever is left
+        # of the process group after that is killed.
         for p in (self.tobik, self.sway):
-            if p and p.poll() is None:
+            if not p:
+                continue
+            if p.poll() is None:
+                p.terminate()
                 try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except ProcessLookupError:
+                    p.wait(timeout=3)
+                except subprocess.TimeoutExpired:
                     pass
-                p.wait()
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
         if self.sway:
             self.sway_log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
