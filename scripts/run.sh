@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DTOBIK_TESTS=OFF
+cmake -S . -B build
 cmake --build build -j "$(nproc)" --target tobik
 exec ./build/tobik "$@"

@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 # The core alone, with no real backend, under the sanitizers.
-cmake -S . -B build-asan -DTOBIK_SDL=OFF -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build-asan -DTOBIK_SDL=OFF -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
@@ -21,6 +21,6 @@ cmake --build build-win -j "$jobs"
 # Everything else; this closing summary is the run's verdict.
 scr=""
 [ -f build-win/tobik.scr ] && scr="$PWD/build-win/tobik.scr"
-cmake -S . -B build -DTOBIK_WARNINGS_AS_ERRORS=ON -DTOBIK_SCR="$scr"
+cmake -S . -B build -DTOBIK_SDL=ON -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON -DTOBIK_SCR="$scr"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
