@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Builds tobik and its Windows program file and runs every test: the unit
-# tests under AddressSanitizer and UBSan, then the whole suite (unit,
-# rendering, end-to-end under Xvfb and Wine).
+# Builds tobik and its Windows program file and runs every test: the core
+# without any real backend, every test but the end-to-end runs under
+# AddressSanitizer and UBSan, then the whole suite (unit, rendering,
+# end-to-end under Xvfb, a window manager, Wayland and Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# The core alone, with no real backend, under the sanitizers.
-cmake -S . -B build-asan -DTOBIK_SDL=OFF -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
+# The core alone, with no real backend: it builds and passes without SDL,
+# X11 or Windows.
+cmake -S . -B build-core -DTOBIK_SDL=OFF -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
+cmake --build build-core -j "$jobs"
+ctest --test-dir build-core --output-on-failure -j "$jobs"
+
+# Every test but the end-to-end runs, under AddressSanitizer and UBSan.
+cmake -S . -B build-asan -DTOBIK_SDL=ON -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
 
 # The Windows program file, cross-built.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -19,8 +27,8 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build build-win -j "$jobs"
 
 # Everything else; this closing summary is the run's verdict.
-scr=""
-[ -f build-win/tobik.scr ] && scr="$PWD/build-win/tobik.scr"
+scr="$PWD/build-win/tobik.scr"
+[ -f "$scr" ] || { echo "test.sh: the cross build made no $scr" >&2; exit 1; }
 cmake -S . -B build -DTOBIK_SDL=ON -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON -DTOBIK_SCR="$scr"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
