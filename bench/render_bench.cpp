@@ -7,8 +7,8 @@
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "platform/random.h"
-#include "platform/sdl/pictures_sdl.h"
-#include "platform/sdl/renderer_sdl.h"
+#include "platform/raster/pictures.h"
+#include "platform/raster/renderer.h"
 #include "window/form1.h"
 
 namespace {
@@ -43,8 +43,8 @@ class BenchBackend final : public platform::Backend {
     bool m_full;
     std::uint64_t m_clock = 0;
     platform::SurfacePtr m_surface;
-    platform::FontsSdl m_fonts;
-    platform::RendererSdl m_renderer{m_fonts};
+    platform::Fonts m_fonts;
+    platform::Renderer m_renderer{m_fonts};
 };
 
 void tickAndRedraw(benchmark::State& state, bool full) {

@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     # Linux desktop program
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev libxrandr-dev fonts-liberation2
+    libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
+    libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
     sway grim wtype

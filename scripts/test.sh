@@ -11,12 +11,12 @@ jobs=$(nproc)
 
 # The core alone, with no real backend: it builds and passes without SDL,
 # X11 or Windows.
-cmake -S . -B build-core -DTOBIK_SDL=OFF -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build-core -DTOBIK_DESKTOP=OFF -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-core -j "$jobs"
 ctest --test-dir build-core --output-on-failure -j "$jobs"
 
 # Every test but the end-to-end runs, under AddressSanitizer and UBSan.
-cmake -S . -B build-asan -DTOBIK_SDL=ON -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build-asan -DTOBIK_DESKTOP=ON -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
@@ -29,6 +29,6 @@ cmake --build build-win -j "$jobs"
 # Everything else; this closing summary is the run's verdict.
 scr="$PWD/build-win/tobik.scr"
 [ -f "$scr" ] || { echo "test.sh: the cross build made no $scr" >&2; exit 1; }
-cmake -S . -B build -DTOBIK_SDL=ON -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON -DTOBIK_SCR="$scr"
+cmake -S . -B build -DTOBIK_DESKTOP=ON -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON -DTOBIK_SCR="$scr"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

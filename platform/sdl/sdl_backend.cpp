@@ -1,16 +1,15 @@
 #include "platform/sdl/sdl_backend.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/sdl/ico_sdl.h"
+#include "platform/desktop/clock.h"
+#include "platform/raster/ico.h"
 
 namespace tobik::platform {
 
@@ -105,7 +104,7 @@ int controlCharacter(SDL_Keycode key) {
 
 } // namespace
 
-SdlBackend::SdlBackend(SdlArt art) {
+SdlBackend::SdlBackend(DesktopArt art) {
     // SDL otherwise keeps the system screen saver off and, on X11, resets
     // the idle timer every 30 s, which would keep an idle host from ever
     // seeing the user idle while tobik runs.
@@ -200,16 +199,11 @@ int SdlBackend::screenHeightPx() {
 }
 
 LocalDate SdlBackend::today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+    return localToday();
 }
 
 std::uint64_t SdlBackend::clockValue() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return clockNanoseconds();
 }
 
 SDL_Surface* SdlBackend::surface() {

@@ -4,43 +4,23 @@
 
 #include <SDL.h>
 
-#include <span>
-#include <stdexcept>
-
-#include "platform/backend.h"
-#include "platform/platform.h"
-#include "platform/sdl/fonts_sdl.h"
-#include "platform/sdl/renderer_sdl.h"
-#include "platform/sdl/surface_sdl.h"
+#include "platform/desktop/desktop_backend.h"
+#include "platform/raster/fonts.h"
+#include "platform/raster/renderer.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
-// tobik cannot run here: no display to open a window on, or no font.
-class StartFailure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-struct SdlArt {
-    std::span<const unsigned char> windowIcon;
-    std::span<const unsigned char> pointerImage;
-};
-
-class SdlBackend final : public Backend {
+class SdlBackend final : public DesktopBackend {
   public:
     // Opens the display and creates the window hidden; throws StartFailure.
-    explicit SdlBackend(SdlArt art);
+    explicit SdlBackend(DesktopArt art);
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
-    // The pixel format pictures are decoded into: the window surface's.
-    Uint32 pictureFormat() const { return m_format; }
-
-    // Runs the load handler, shows the window and handles events until the
-    // program ends; does not return. Throws StartFailure before showing the
-    // window when a caption has no font at all.
-    [[noreturn]] void run(Platform& platform);
+    Uint32 pictureFormat() const override { return m_format; }
+    [[noreturn]] void run(Platform& platform) override;
 
     int screenWidthPx() override;
     int screenHeightPx() override;
@@ -62,8 +42,8 @@ class SdlBackend final : public Backend {
 
     SDL_Window* m_window = nullptr;
     Uint32 m_format = SDL_PIXELFORMAT_RGB888;
-    FontsSdl m_fonts;
-    RendererSdl m_renderer{m_fonts};
+    Fonts m_fonts;
+    Renderer m_renderer{m_fonts};
     SurfacePtr m_icon;
     CursorPtr m_invisible;
     CursorPtr m_arrow;

@@ -1,4 +1,4 @@
-#include "platform/sdl/ico_sdl.h"
+#include "platform/raster/ico.h"
 
 #include <SDL_image.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/fonts_sdl.h"
+#include "platform/raster/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -47,17 +47,17 @@ int fontPixels(float points, float twipsPerPixel) {
     return static_cast<int>(std::lround(points * 20.0f / twipsPerPixel));
 }
 
-FontsSdl::FontsSdl() {
+Fonts::Fonts() {
     if (!TTF_WasInit()) {
         TTF_Init();
     }
 }
 
-FontsSdl::~FontsSdl() {
+Fonts::~Fonts() {
     m_open.clear();
 }
 
-TTF_Font* FontsSdl::get(const Font& font, float twipsPerPixel) {
+TTF_Font* Fonts::get(const Font& font, float twipsPerPixel) {
     const int px = fontPixels(font.points, twipsPerPixel);
     const auto key = std::make_tuple(font.name, font.weight, px);
     if (const auto it = m_open.find(key); it != m_open.end()) {

@@ -1,9 +1,9 @@
-#include "platform/sdl/renderer_sdl.h"
+#include "platform/raster/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/pictures_sdl.h"
+#include "platform/raster/pictures.h"
 
 namespace tobik::platform {
 
@@ -53,7 +53,7 @@ std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int 
 
 // SDL_ttf's own centred wrapping keeps each wrapped line's trailing space,
 // which pulls the line left of centre; the lines are laid out here instead.
-SurfacePtr RendererSdl::renderCaption(const ControlLook& look, float twipsPerPixel) {
+SurfacePtr Renderer::renderCaption(const ControlLook& look, float twipsPerPixel) {
     TTF_Font* font = m_fonts.get(look.font, twipsPerPixel);
     if (!font || look.rect.w <= 0 || look.rect.h <= 0) {
         return nullptr;
@@ -90,7 +90,7 @@ SurfacePtr RendererSdl::renderCaption(const ControlLook& look, float twipsPerPix
 // separable: only the picture's rows stretched to the control's width are
 // kept (a few MB at 4K instead of a screen-sized copy), and painting takes
 // each screen row from the source row it maps to.
-SurfacePtr RendererSdl::stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
+SurfacePtr Renderer::stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
     SDL_Surface* src = nativeSurface(picture);
     if (!src || w <= 0) {
         return nullptr;
@@ -117,8 +117,8 @@ SurfacePtr RendererSdl::stretchRows(const Picture& picture, int w, const SDL_Pix
     return out;
 }
 
-void RendererSdl::paintStretched(const StretchedImage& image, const PixelRect& rect,
-                                 const PixelRect& shown, SDL_Surface* target) {
+void Renderer::paintStretched(const StretchedImage& image, const PixelRect& rect,
+                              const PixelRect& shown, SDL_Surface* target) {
     SDL_Surface* rows = image.rows.get();
     const int bpp = target->format->BytesPerPixel;
     const auto bytes = static_cast<std::size_t>(shown.w * bpp);
@@ -131,8 +131,7 @@ void RendererSdl::paintStretched(const StretchedImage& image, const PixelRect& r
     }
 }
 
-void RendererSdl::prepare(const SceneLook& scene, float twipsPerPixel,
-                          const SDL_PixelFormat* format) {
+void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_PixelFormat* format) {
     m_captions.resize(scene.controls.size());
     m_stretched.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
@@ -163,7 +162,7 @@ void RendererSdl::prepare(const SceneLook& scene, float twipsPerPixel,
 }
 
 // Paints `area` from scratch: background, then the controls bottom-up.
-void RendererSdl::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
+void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
     const Rgb bg = systemColor(scene.backgroundSysColor);
     SDL_Rect clip = sdlRect(area);
     SDL_SetClipRect(target, &clip);
@@ -197,8 +196,8 @@ void RendererSdl::paint(const SceneLook& scene, const PixelRect& area, SDL_Surfa
     SDL_SetClipRect(target, nullptr);
 }
 
-std::vector<SDL_Rect> RendererSdl::draw(const Window& window, float twipsPerPixel,
-                                        SDL_Surface* target) {
+std::vector<SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
+                                     SDL_Surface* target) {
     SceneLook scene = lookOf(window, twipsPerPixel);
     prepare(scene, twipsPerPixel, target->format);
 

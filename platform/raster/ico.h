@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "platform/sdl/surface_sdl.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 

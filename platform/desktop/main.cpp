@@ -1,26 +1,30 @@
 // tobik on a Linux desktop.
 #include <cstdio>
+#include <memory>
 
 #include "assets/assets.h"
+#include "platform/desktop/desktop_backend.h"
 #include "platform/platform.h"
 #include "platform/random.h"
-#include "platform/sdl/pictures_sdl.h"
+#include "platform/raster/pictures.h"
 #include "platform/sdl/sdl_backend.h"
 #include "window/form1.h"
 
 int main() {
     using namespace tobik;
     try {
-        platform::SdlBackend backend({assets::windowIcon(), assets::pointerImage()});
+        const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
+        std::unique_ptr<platform::DesktopBackend> backend =
+            std::make_unique<platform::SdlBackend>(art);
         platform::ClockRandom random;
-        platform::Platform platform(backend, random);
-        const Uint32 format = backend.pictureFormat();
+        platform::Platform platform(*backend, random);
+        const Uint32 format = backend->pictureFormat();
         const std::array<platform::PictureHandle, 3> pictures{
             platform::decodePicture(assets::titleCharacter(), format),
             platform::decodePicture(assets::robot(), format),
             platform::decodePicture(assets::wizard(), format)};
         Form1 form(platform, pictures);
-        backend.run(platform);
+        backend->run(platform);
     } catch (const platform::StartFailure& e) {
         std::fprintf(stderr, "tobik: %s\n", e.what());
         return 1;

@@ -21,8 +21,8 @@ class DrawingBackend final : public platform::Backend {
     void end() override {}
 
     platform::SurfacePtr surface = newFrame(640, 480);
-    platform::FontsSdl fonts;
-    platform::RendererSdl renderer{fonts};
+    platform::Fonts fonts;
+    platform::Renderer renderer{fonts};
 };
 
 // Cycles through fixed draws; seven of them, so that the draws of the walk
@@ -50,8 +50,8 @@ TEST(DamageRedraw, EqualsFullRedrawAfterEachTick) {
         sawLabel2 = sawLabel2 || form.Label2.visible;
         sawCharacterChange = sawCharacterChange || form.Image1.picture != form.Img[0].picture;
         if (tick % 10 == 0) {
-            platform::FontsSdl fonts;
-            platform::RendererSdl full(fonts);
+            platform::Fonts fonts;
+            platform::Renderer full(fonts);
             const platform::SurfacePtr expected = newFrame(640, 480);
             full.draw(form.window, tpp, expected.get());
             ASSERT_TRUE(sameFrame(backend.surface.get(), expected.get())) << "after tick " << tick;

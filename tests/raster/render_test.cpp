@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame_fixture.h"
-#include "platform/sdl/ico_sdl.h"
+#include "platform/raster/ico.h"
 
 namespace tobik::test {
 namespace {
@@ -35,8 +35,8 @@ class FrameTest : public ::testing::Test {
     // A full redraw of the current state, by a renderer that has drawn
     // nothing before.
     platform::SurfacePtr frame() {
-        platform::FontsSdl fonts;
-        platform::RendererSdl renderer(fonts);
+        platform::Fonts fonts;
+        platform::Renderer renderer(fonts);
         platform::SurfacePtr s = newFrame(W, H);
         renderer.draw(form->window, tpp, s.get());
         return s;

@@ -1,8 +1,8 @@
-#include "platform/sdl/pictures_sdl.h"
+#include "platform/raster/pictures.h"
 
 #include <SDL_image.h>
 
-#include "platform/sdl/surface_sdl.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 

@@ -9,8 +9,8 @@
 #include "assets/assets.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/sdl/pictures_sdl.h"
-#include "platform/sdl/renderer_sdl.h"
+#include "platform/raster/pictures.h"
+#include "platform/raster/renderer.h"
 #include "window/form1.h"
 
 namespace tobik::test {

@@ -17,12 +17,12 @@ namespace tobik::platform {
 // (96 DPI) is 64 px and 15.75 pt is 21 px.
 int fontPixels(float points, float twipsPerPixel);
 
-class FontsSdl {
+class Fonts {
   public:
-    FontsSdl();
-    ~FontsSdl();
-    FontsSdl(const FontsSdl&) = delete;
-    FontsSdl& operator=(const FontsSdl&) = delete;
+    Fonts();
+    ~Fonts();
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
 
     // Null when no face could be opened at all.
     TTF_Font* get(const Font& font, float twipsPerPixel);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/damage.h"
-#include "platform/sdl/fonts_sdl.h"
-#include "platform/sdl/surface_sdl.h"
+#include "platform/raster/fonts.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
@@ -22,9 +22,9 @@ Rgb systemColor(int index);
 // wider than the caption stands alone on its line.
 std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int widthPx);
 
-class RendererSdl {
+class Renderer {
   public:
-    explicit RendererSdl(FontsSdl& fonts) : m_fonts(fonts) {}
+    explicit Renderer(Fonts& fonts) : m_fonts(fonts) {}
 
     // Brings `target` up to the window's state and returns the rectangles
     // that changed. `target` must hold the previous frame unless
@@ -50,7 +50,7 @@ class RendererSdl {
     static void paintStretched(const StretchedImage& image, const PixelRect& rect,
                                const PixelRect& shown, SDL_Surface* target);
 
-    FontsSdl& m_fonts;
+    Fonts& m_fonts;
     std::optional<SceneLook> m_previous;
     int m_targetW = 0, m_targetH = 0;
     std::vector<std::optional<CaptionImage>> m_captions;    // by stack index

@@ -1,0 +1,25 @@
+// Which key presses type a character, by one rule for every Linux window
+// system: the key's text under the current keymap and modifiers.
+#pragma once
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace tobik::platform {
+
+// The character a key typed, as its first UTF-16 unit, or nothing:
+// - Return, keypad Enter, Escape, Backspace and Tab (Shift+Tab too) type
+//   their control character whatever the modifiers;
+// - otherwise the key's text as xkbcommon gives it: letters, digits, space,
+//   symbols, with Shift, AltGr or Alt held too;
+// - no text, another control character (Ctrl+letter) or Delete: nothing.
+// So Shift, Ctrl, Alt, Super, Caps Lock, arrows, function keys and dead
+// keys alone type nothing.
+std::optional<std::int16_t> typedCharacter(xkb_keysym_t sym, std::uint32_t utf32);
+
+// The same for a key pressed under `state` (before the press is fed to it).
+std::optional<std::int16_t> typedCharacter(xkb_state* state, xkb_keycode_t key);
+
+} // namespace tobik::platform
