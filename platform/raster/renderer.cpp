@@ -196,8 +196,8 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface*
     SDL_SetClipRect(target, nullptr);
 }
 
-std::vector<SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
-                                     SDL_Surface* target) {
+std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
+                                         SDL_Surface* target) {
     SceneLook scene = lookOf(window, twipsPerPixel);
     prepare(scene, twipsPerPixel, target->format);
 
@@ -216,17 +216,17 @@ std::vector<SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
             areas = {whole};
         }
     }
-    std::vector<SDL_Rect> sent;
+    m_sent.clear();
     for (const PixelRect& r : areas) {
         if (!r.empty()) {
             paint(scene, r, target);
-            sent.push_back(sdlRect(r));
+            m_sent.push_back(sdlRect(r));
         }
     }
     m_targetW = target->w;
     m_targetH = target->h;
     m_previous = std::move(scene);
-    return sent;
+    return m_sent;
 }
 
 } // namespace tobik::platform

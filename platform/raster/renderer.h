@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/damage.h"
@@ -27,9 +28,10 @@ class Renderer {
     explicit Renderer(Fonts& fonts) : m_fonts(fonts) {}
 
     // Brings `target` up to the window's state and returns the rectangles
-    // that changed. `target` must hold the previous frame unless
-    // invalidate() was called since, in which case all of it is redrawn.
-    std::vector<SDL_Rect> draw(const Window& window, float twipsPerPixel, SDL_Surface* target);
+    // that changed, valid until the next call. `target` must hold the
+    // previous frame unless invalidate() was called since, in which case all
+    // of it is redrawn.
+    std::span<const SDL_Rect> draw(const Window& window, float twipsPerPixel, SDL_Surface* target);
     void invalidate() { m_previous.reset(); }
 
   private:
@@ -52,6 +54,7 @@ class Renderer {
 
     Fonts& m_fonts;
     std::optional<SceneLook> m_previous;
+    std::vector<SDL_Rect> m_sent;
     int m_targetW = 0, m_targetH = 0;
     std::vector<std::optional<CaptionImage>> m_captions;    // by stack index
     std::vector<std::optional<StretchedImage>> m_stretched; // by stack index

@@ -222,7 +222,7 @@ void SdlBackend::present(const Window& window) {
     if (!target) {
         return;
     }
-    const std::vector<SDL_Rect> rects = m_renderer.draw(window, twipsPerPixel(), target);
+    const std::span<const SDL_Rect> rects = m_renderer.draw(window, twipsPerPixel(), target);
     if (m_shown && !rects.empty()) {
         SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
     }
