@@ -125,10 +125,9 @@ TEST(Damage, OnlyChangedControlsAreRedrawnAtOldAndNewPlace) {
 
     f.Image1.left = 3000; // 40 px right
     f.Img[1].left = 0;    // hidden: nothing to redraw
-    const auto moved = damage(before, lookOf(f.window, 15));
-    EXPECT_NE(std::find(moved.begin(), moved.end(), PixelRect{160, 136, 76, 128}), moved.end());
-    EXPECT_NE(std::find(moved.begin(), moved.end(), PixelRect{200, 136, 76, 128}), moved.end());
-    EXPECT_EQ(moved.size(), 2u);
+    // Old place (160, 136) and new (200, 136) overlap: one rectangle.
+    EXPECT_EQ(damage(before, lookOf(f.window, 15)),
+              std::vector<PixelRect>({PixelRect{160, 136, 116, 128}}));
 
     const SceneLook step = lookOf(f.window, 15);
     f.Label2.visible = false; // spans past the right edge: clipped to the screen
