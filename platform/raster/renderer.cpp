@@ -131,7 +131,24 @@ void Renderer::paintStretched(const StretchedImage& image, const PixelRect& rect
     }
 }
 
-void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_PixelFormat* format) {
+SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
+                                  const SDL_PixelFormat* format) {
+    SurfacePtr out(
+        SDL_CreateRGBSurfaceWithFormat(0, text->w, text->h, format->BitsPerPixel, format->format));
+    if (!out) {
+        return nullptr;
+    }
+    SDL_FillRect(out.get(), nullptr,
+                 SDL_MapRGB(out->format, background.r, background.g, background.b));
+    // The same blend as onto the target, so a copy of it is the same pixels.
+    SDL_BlitSurface(text, nullptr, out.get(), nullptr);
+    SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
+    return out;
+}
+
+void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Surface* target) {
+    const SDL_PixelFormat* format = target->format;
+    const Rgb background = systemColor(scene.backgroundSysColor);
     m_captions.resize(scene.controls.size());
     m_stretched.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
@@ -146,7 +163,14 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Pi
                 cached->look.font == look.font && cached->look.align == look.align &&
                 cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
             if (look.visible && !same) {
-                cached = CaptionImage{look, renderCaption(look, twipsPerPixel)};
+                cached = CaptionImage{look, renderCaption(look, twipsPerPixel), nullptr, 0, {}};
+            }
+            if (look.visible && cached->text &&
+                (!cached->onBackground || cached->format != format->format ||
+                 !(cached->background == background))) {
+                cached->onBackground = onBackground(cached->text.get(), background, format);
+                cached->format = format->format;
+                cached->background = background;
             }
         } else if (look.visible && look.picture && look.stretch) {
             auto& cached = m_stretched[i];
@@ -161,63 +185,175 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Pi
     }
 }
 
-// Paints `area` from scratch: background, then the controls bottom-up.
-void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
-    const Rgb bg = systemColor(scene.backgroundSysColor);
-    SDL_Rect clip = sdlRect(area);
-    SDL_SetClipRect(target, &clip);
-    SDL_FillRect(target, &clip, SDL_MapRGB(target->format, bg.r, bg.g, bg.b));
-    for (std::size_t n = scene.controls.size(); n-- > 0;) {
+// Where each control may change pixels this frame, and whether it hides
+// what lies below it there. Pictures are opaque; caption text is blended.
+void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
+    m_layers.resize(scene.controls.size());
+    for (std::size_t n = 0; n < scene.controls.size(); ++n) {
         const ControlLook& look = scene.controls[n];
-        const PixelRect shown = intersect(look.rect, area);
-        if (!look.visible || shown.empty()) {
+        Layer& layer = m_layers[n];
+        layer = {};
+        if (!look.visible) {
             continue;
         }
-        SDL_Surface* image = nullptr;
         if (look.kind == Control::Kind::Caption) {
-            image = m_captions[n] ? m_captions[n]->surface.get() : nullptr;
-        } else if (look.picture && look.stretch) {
-            if (m_stretched[n] && m_stretched[n]->rows &&
-                m_stretched[n]->rows->format->format == target->format->format) {
-                paintStretched(*m_stretched[n], look.rect, shown, target);
+            if (const SDL_Surface* text = m_captions[n] ? m_captions[n]->text.get() : nullptr) {
+                layer.box = {look.rect.x, look.rect.y, text->w, text->h};
             }
-            continue;
-        } else if (look.picture) {
-            image = nativeSurface(*look.picture);
+        } else if (look.picture && look.stretch) {
+            const auto& image = m_stretched[n];
+            if (image && image->rows && image->rows->format->format == target->format->format) {
+                layer = {look.rect, true};
+            }
+        } else if (SDL_Surface* image = look.picture ? nativeSurface(*look.picture) : nullptr) {
+            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+            SDL_GetSurfaceBlendMode(image, &mode);
+            layer.box = intersect(look.rect, {look.rect.x, look.rect.y, image->w, image->h});
+            layer.opaque = mode == SDL_BLENDMODE_NONE;
         }
-        if (!image) {
-            continue;
-        }
-        SDL_Rect controlClip = sdlRect(shown);
-        SDL_SetClipRect(target, &controlClip);
-        SDL_Rect to{look.rect.x, look.rect.y, image->w, image->h};
-        SDL_BlitSurface(image, nullptr, target, &to);
     }
-    SDL_SetClipRect(target, nullptr);
+}
+
+void Renderer::subtract(std::vector<PixelRect>& region, const PixelRect& cut) {
+    m_split.clear();
+    for (const PixelRect& r : region) {
+        const PixelRect i = intersect(r, cut);
+        if (i.empty()) {
+            m_split.push_back(r);
+            continue;
+        }
+        const PixelRect pieces[] = {
+            {r.x, r.y, r.w, i.y - r.y},
+            {r.x, i.y + i.h, r.w, r.y + r.h - (i.y + i.h)},
+            {r.x, i.y, i.x - r.x, i.h},
+            {i.x + i.w, i.y, r.x + r.w - (i.x + i.w), i.h},
+        };
+        for (const PixelRect& piece : pieces) {
+            if (!piece.empty()) {
+                m_split.push_back(piece);
+            }
+        }
+    }
+    region.swap(m_split);
+}
+
+// Draws control `n` into `part`, which lies within its layer's box: from the
+// caption drawn on the background when `onBackground`, else as it is.
+void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part,
+                          bool onBackground, SDL_Surface* target) {
+    const ControlLook& look = scene.controls[n];
+    const long pixels = static_cast<long>(part.w) * part.h;
+    SDL_Surface* image = nullptr;
+    if (look.kind == Control::Kind::Caption) {
+        image = onBackground ? m_captions[n]->onBackground.get() : m_captions[n]->text.get();
+    } else if (look.stretch) {
+        paintStretched(*m_stretched[n], look.rect, part, target);
+        m_work.copied += pixels;
+        return;
+    } else {
+        image = nativeSurface(*look.picture);
+    }
+    (onBackground || m_layers[n].opaque ? m_work.copied : m_work.blended) += pixels;
+    SDL_Rect from{part.x - look.rect.x, part.y - look.rect.y, part.w, part.h};
+    SDL_Rect to{part.x, part.y, part.w, part.h};
+    SDL_BlitSurface(image, &from, target, &to);
+}
+
+// Paints `area` from scratch, each pixel once from the bottom up: the
+// background only where nothing opaque lies, each control only where no
+// opaque control above it hides it, and a caption that lies on the bare
+// background copied from its image drawn on it instead of blended.
+void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
+    const std::size_t count = m_layers.size();
+    m_copies.clear();
+    for (std::size_t n = 0; n < count; ++n) {
+        const bool copyable = scene.controls[n].kind == Control::Kind::Caption &&
+                              !m_layers[n].box.empty() && m_captions[n]->onBackground;
+        if (!copyable) {
+            continue;
+        }
+        const PixelRect shown = intersect(m_layers[n].box, area);
+        if (shown.empty()) {
+            continue;
+        }
+        m_region.assign(1, shown);
+        for (std::size_t m = 0; m < count && !m_region.empty(); ++m) {
+            if (m != n && !m_layers[m].box.empty() && (m > n || m_layers[m].opaque)) {
+                subtract(m_region, m_layers[m].box);
+            }
+        }
+        for (const PixelRect& r : m_region) {
+            m_copies.push_back({n, r});
+        }
+    }
+
+    m_region.assign(1, area);
+    for (std::size_t m = 0; m < count && !m_region.empty(); ++m) {
+        if (m_layers[m].opaque) {
+            subtract(m_region, m_layers[m].box);
+        }
+    }
+    for (std::size_t c = 0; c < m_copies.size() && !m_region.empty(); ++c) {
+        subtract(m_region, m_copies[c].rect);
+    }
+    const Rgb bg = systemColor(scene.backgroundSysColor);
+    const Uint32 fill = SDL_MapRGB(target->format, bg.r, bg.g, bg.b);
+    for (const PixelRect& r : m_region) {
+        SDL_Rect rect = sdlRect(r);
+        SDL_FillRect(target, &rect, fill);
+        m_work.filled += static_cast<long>(r.w) * r.h;
+    }
+
+    for (std::size_t n = count; n-- > 0;) {
+        const PixelRect shown = intersect(m_layers[n].box, area);
+        if (shown.empty()) {
+            continue;
+        }
+        m_region.assign(1, shown);
+        for (std::size_t m = 0; m < n && !m_region.empty(); ++m) {
+            if (m_layers[m].opaque) {
+                subtract(m_region, m_layers[m].box);
+            }
+        }
+        for (const Piece& piece : m_copies) {
+            if (piece.layer == n) {
+                paintLayer(scene, n, piece.rect, true, target);
+                subtract(m_region, piece.rect);
+            }
+        }
+        for (const PixelRect& r : m_region) {
+            paintLayer(scene, n, r, false, target);
+        }
+    }
 }
 
 std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
                                          SDL_Surface* target) {
-    SceneLook scene = lookOf(window, twipsPerPixel);
-    prepare(scene, twipsPerPixel, target->format);
+    SceneLook& scene = m_looks[m_next];
+    const SceneLook& previous = m_looks[1 - m_next];
+    lookOf(window, twipsPerPixel, scene);
+    prepare(scene, twipsPerPixel, target);
+    layOut(scene, target);
 
     const PixelRect whole{0, 0, target->w, target->h};
-    std::vector<PixelRect> areas;
-    if (!m_previous || m_targetW != target->w || m_targetH != target->h) {
-        areas = {whole};
+    m_areas.clear();
+    if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
+        m_areas.push_back(whole);
     } else {
-        areas = damage(*m_previous, scene);
+        damage(previous, scene, m_areas);
         // The surface may be larger than the window's model (the screen grew
         // after the load handler): damage() clips to the model's size only.
-        for (PixelRect& r : areas) {
+        for (PixelRect& r : m_areas) {
             r = intersect(r, whole);
         }
-        if (areas.size() == 1 && areas[0] == PixelRect{0, 0, scene.widthPx, scene.heightPx}) {
-            areas = {whole};
+        if (m_areas.size() == 1 && m_areas[0] == PixelRect{0, 0, scene.widthPx, scene.heightPx}) {
+            m_areas[0] = whole;
         }
     }
     m_sent.clear();
-    for (const PixelRect& r : areas) {
+    m_work = {};
+    SDL_SetClipRect(target, nullptr);
+    for (const PixelRect& r : m_areas) {
         if (!r.empty()) {
             paint(scene, r, target);
             m_sent.push_back(sdlRect(r));
@@ -225,7 +361,8 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPix
     }
     m_targetW = target->w;
     m_targetH = target->h;
-    m_previous = std::move(scene);
+    m_hasPrevious = true;
+    m_next = 1 - m_next;
     return m_sent;
 }
 
