@@ -53,8 +53,8 @@ std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int 
 
 // SDL_ttf's own centred wrapping keeps each wrapped line's trailing space,
 // which pulls the line left of centre; the lines are laid out here instead.
-SurfacePtr Renderer::renderCaption(const ControlLook& look, float twipsPerPixel) {
-    TTF_Font* font = m_fonts.get(look.font, twipsPerPixel);
+SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel) {
+    TTF_Font* font = fonts.get(look.font, twipsPerPixel);
     if (!font || look.rect.w <= 0 || look.rect.h <= 0) {
         return nullptr;
     }
@@ -90,7 +90,7 @@ SurfacePtr Renderer::renderCaption(const ControlLook& look, float twipsPerPixel)
 // separable: only the picture's rows stretched to the control's width are
 // kept (a few MB at 4K instead of a screen-sized copy), and painting takes
 // each screen row from the source row it maps to.
-SurfacePtr Renderer::stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
+SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
     SDL_Surface* src = nativeSurface(picture);
     if (!src || w <= 0) {
         return nullptr;
@@ -117,9 +117,8 @@ SurfacePtr Renderer::stretchRows(const Picture& picture, int w, const SDL_PixelF
     return out;
 }
 
-void Renderer::paintStretched(const StretchedImage& image, const PixelRect& rect,
-                              const PixelRect& shown, SDL_Surface* target) {
-    SDL_Surface* rows = image.rows.get();
+void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
+                    SDL_Surface* target) {
     const int bpp = target->format->BytesPerPixel;
     const auto bytes = static_cast<std::size_t>(shown.w * bpp);
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
@@ -163,7 +162,8 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Su
                 cached->look.font == look.font && cached->look.align == look.align &&
                 cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
             if (look.visible && !same) {
-                cached = CaptionImage{look, renderCaption(look, twipsPerPixel), nullptr, 0, {}};
+                cached = CaptionImage{
+                    look, renderCaptionText(m_fonts, look, twipsPerPixel), nullptr, 0, {}};
             }
             if (look.visible && cached->text &&
                 (!cached->onBackground || cached->format != format->format ||
@@ -247,7 +247,7 @@ void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect
     if (look.kind == Control::Kind::Caption) {
         image = onBackground ? m_captions[n]->onBackground.get() : m_captions[n]->text.get();
     } else if (look.stretch) {
-        paintStretched(*m_stretched[n], look.rect, part, target);
+        paintStretched(m_stretched[n]->rows.get(), look.rect, part, target);
         m_work.copied += pixels;
         return;
     } else {

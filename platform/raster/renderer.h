@@ -23,6 +23,17 @@ Rgb systemColor(int index);
 // wider than the caption stands alone on its line.
 std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int widthPx);
 
+// A caption's text laid out in its rectangle: ARGB on transparent, the
+// caption's width and at most its height. Null when no font opens.
+SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
+
+// A picture's rows stretched to width `w`, in `format`; with paintStretched
+// they draw the picture stretched over a rectangle of that width.
+SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
+// Paints `shown`, a part of `rect`, of the picture stretched over `rect`.
+void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
+                    SDL_Surface* target);
+
 // Pixels that one draw() wrote, by how.
 struct DrawWork {
     long filled = 0;  // background
@@ -72,12 +83,8 @@ class Renderer {
     void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
                     SDL_Surface* target);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
-    SurfacePtr renderCaption(const ControlLook& look, float twipsPerPixel);
     static SurfacePtr onBackground(SDL_Surface* text, Rgb background,
                                    const SDL_PixelFormat* format);
-    static SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
-    static void paintStretched(const StretchedImage& image, const PixelRect& rect,
-                               const PixelRect& shown, SDL_Surface* target);
 
     Fonts& m_fonts;
     // The frame drawn last and the one being drawn; swapped after each draw
