@@ -145,7 +145,22 @@ SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
     return out;
 }
 
-void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Surface* target) {
+namespace {
+
+// SDL keeps one blit set-up per source surface, for the last target it was
+// blitted to, and allocates when it makes a new one. A blit of nothing makes
+// it now, in the tick that changed the image, instead of in the first tick
+// that draws the image.
+void bindToTarget(SDL_Surface* image, SDL_Surface* target) {
+    if (image) {
+        SDL_Rect nothing{0, 0, 0, 0};
+        SDL_LowerBlit(image, &nothing, target, &nothing);
+    }
+}
+
+} // namespace
+
+void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target) {
     const SDL_PixelFormat* format = target->format;
     const Rgb background = systemColor(scene.backgroundSysColor);
     m_captions.resize(scene.controls.size());
@@ -171,6 +186,8 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Su
                 cached->onBackground = onBackground(cached->text.get(), background, format);
                 cached->format = format->format;
                 cached->background = background;
+                bindToTarget(cached->text.get(), target);
+                bindToTarget(cached->onBackground.get(), target);
             }
         } else if (look.visible && look.picture && look.stretch) {
             auto& cached = m_stretched[i];
@@ -327,6 +344,26 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface*
     }
 }
 
+// Gives the scratch and the look to be filled next the room that frames
+// like `scene` need, so that a tick allocates nothing, and a change of text
+// allocates in the tick of the change only. Cutting a rectangle by k others
+// leaves a few pieces per cut, so some k * k pieces are plenty.
+void Renderer::makeRoom(const SceneLook& scene) {
+    const std::size_t count = scene.controls.size();
+    const std::size_t pieces = 8 * (count + 1) * (count + 1);
+    m_areas.reserve(2 * count + 1);
+    m_sent.reserve(2 * count + 1);
+    m_region.reserve(pieces);
+    m_split.reserve(pieces);
+    m_copies.reserve(pieces);
+    SceneLook& next = m_looks[m_next];
+    next.controls.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        next.controls[i].text.reserve(scene.controls[i].text.size());
+        next.controls[i].font.name.reserve(scene.controls[i].font.name.size());
+    }
+}
+
 std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
                                          SDL_Surface* target) {
     SceneLook& scene = m_looks[m_next];
@@ -363,6 +400,7 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPix
     m_targetH = target->h;
     m_hasPrevious = true;
     m_next = 1 - m_next;
+    makeRoom(scene);
     return m_sent;
 }
 

@@ -77,12 +77,13 @@ class Renderer {
         PixelRect rect;
     };
 
-    void prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Surface* target);
+    void prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target);
     void layOut(const SceneLook& scene, const SDL_Surface* target);
     void paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target);
     void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
                     SDL_Surface* target);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
+    void makeRoom(const SceneLook& scene);
     static SurfacePtr onBackground(SDL_Surface* text, Rgb background,
                                    const SDL_PixelFormat* format);
 
@@ -98,7 +99,7 @@ class Renderer {
     // Per-frame scratch, kept so that a tick allocates nothing.
     std::vector<PixelRect> m_areas;
     std::vector<Layer> m_layers;
-    std::vector<PixelRect> m_region, m_cut, m_split;
+    std::vector<PixelRect> m_region, m_split;
     std::vector<Piece> m_copies;
     std::vector<SDL_Rect> m_sent;
     DrawWork m_work;
