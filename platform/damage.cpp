@@ -95,9 +95,10 @@ void mergeOverlapping(std::vector<PixelRect>& rects) {
     }
 }
 
-} // namespace
-
-void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects) {
+// `drew(frame, i)` is where control i drew in `before` (frame 0) or `after`.
+template <typename Drew>
+void collect(const SceneLook& before, const SceneLook& after, Drew drew,
+             std::vector<PixelRect>& rects) {
     rects.clear();
     const PixelRect screen{0, 0, after.widthPx, after.heightPx};
     if (before.widthPx != after.widthPx || before.heightPx != after.heightPx ||
@@ -106,17 +107,11 @@ void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRe
         rects.push_back(screen);
         return;
     }
-    // Where a control shows anything; a control that shows nothing leaves
-    // nothing to repaint.
-    const auto shown = [&](const ControlLook& look) {
-        const bool drawsNothing = look.kind == Control::Kind::Picture && !look.picture;
-        return !look.visible || drawsNothing ? PixelRect{} : intersect(look.rect, screen);
-    };
     for (std::size_t i = 0; i < after.controls.size(); ++i) {
         if (before.controls[i] == after.controls[i]) {
             continue;
         }
-        const PixelRect was = shown(before.controls[i]), is = shown(after.controls[i]);
+        const PixelRect was = intersect(drew(0, i), screen), is = intersect(drew(1, i), screen);
         if (!intersect(was, is).empty()) {
             rects.push_back(unite(was, is));
             continue;
@@ -128,6 +123,27 @@ void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRe
         }
     }
     mergeOverlapping(rects);
+}
+
+} // namespace
+
+void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects) {
+    // A control that shows nothing leaves nothing to repaint.
+    const auto drew = [&](int frame, std::size_t i) {
+        const ControlLook& look = (frame == 0 ? before : after).controls[i];
+        const bool drawsNothing = look.kind == Control::Kind::Picture && !look.picture;
+        return !look.visible || drawsNothing ? PixelRect{} : look.rect;
+    };
+    collect(before, after, drew, rects);
+}
+
+void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
+            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects) {
+    const auto drew = [&](int frame, std::size_t i) {
+        const std::span<const PixelRect> boxes = frame == 0 ? drewBefore : drewAfter;
+        return i < boxes.size() ? boxes[i] : PixelRect{};
+    };
+    collect(before, after, drew, rects);
 }
 
 std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after) {

@@ -2,6 +2,7 @@
 // two frames. Backends redraw and send only the changed rectangles.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,10 @@ void lookOf(const Window& window, float twipsPerPixel, SceneLook& scene);
 std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after);
 // The same into `rects`, reusing its storage.
 void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects);
+// The same with where each control drew in each frame, by stack index, when
+// that is known more closely than its rectangle (a caption's text may fill
+// only the top of it); empty where a control drew nothing.
+void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
+            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects);
 
 } // namespace tobik::platform

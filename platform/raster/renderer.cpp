@@ -206,10 +206,13 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
 // what lies below it there. Pictures are opaque; caption text is blended.
 void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
     m_layers.resize(scene.controls.size());
+    std::vector<PixelRect>& drew = m_drew[m_next];
+    drew.resize(scene.controls.size());
     for (std::size_t n = 0; n < scene.controls.size(); ++n) {
         const ControlLook& look = scene.controls[n];
         Layer& layer = m_layers[n];
         layer = {};
+        drew[n] = {};
         if (!look.visible) {
             continue;
         }
@@ -228,6 +231,7 @@ void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
             layer.box = intersect(look.rect, {look.rect.x, look.rect.y, image->w, image->h});
             layer.opaque = mode == SDL_BLENDMODE_NONE;
         }
+        drew[n] = layer.box;
     }
 }
 
@@ -356,6 +360,7 @@ void Renderer::makeRoom(const SceneLook& scene) {
     m_region.reserve(pieces);
     m_split.reserve(pieces);
     m_copies.reserve(pieces);
+    m_drew[m_next].reserve(count);
     SceneLook& next = m_looks[m_next];
     next.controls.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -377,7 +382,7 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPix
     if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
         m_areas.push_back(whole);
     } else {
-        damage(previous, scene, m_areas);
+        damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], m_areas);
         // The surface may be larger than the window's model (the screen grew
         // after the load handler): damage() clips to the model's size only.
         for (PixelRect& r : m_areas) {

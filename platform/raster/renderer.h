@@ -1,7 +1,10 @@
 // Composites the control model into an SDL surface. Each frame redraws only
-// the rectangles that changed since the frame before (platform/damage.h)
-// and reports them, so that only those are sent to the display. Caption
-// text and stretched pictures are rendered once per change and kept.
+// the rectangles that changed since the frame before (platform/damage.h),
+// where a caption counts only as far as its text reaches, and reports them,
+// so that only those are sent to the display. Each pixel is written once,
+// by the background, a picture or a caption kept drawn on the background;
+// text is blended only over other controls. Caption text and stretched
+// pictures are rendered once per change and kept.
 #pragma once
 
 #include <SDL.h>
@@ -91,6 +94,7 @@ class Renderer {
     // The frame drawn last and the one being drawn; swapped after each draw
     // so that their storage is reused.
     SceneLook m_looks[2];
+    std::vector<PixelRect> m_drew[2]; // where each control drew in them
     int m_next = 0;
     bool m_hasPrevious = false;
     int m_targetW = 0, m_targetH = 0;

@@ -147,9 +147,27 @@ TEST(DamageRedraw, EachChangeReportedOnceAndPaintedOnce) {
     struct Case {
         const char* what;
         Change before, change;
-        std::vector<PixelRect> reported;
+        std::vector<PixelRect> reported; // see cutToText
+
         bool blends;
         int h = 600;
+    };
+    // A rectangle at a caption's top and as tall as the caption stands for
+    // the part that its text reaches, before or after the change.
+    const auto cutToText = [](PixelRect r, const platform::SceneLook& was,
+                              const platform::SceneLook& is) {
+        platform::Fonts fonts;
+        const auto height = [&](const platform::ControlLook& look) {
+            return platform::renderCaptionText(fonts, look, tpp)->h;
+        };
+        for (std::size_t i = 0; i < is.controls.size(); ++i) {
+            const platform::ControlLook& caption = is.controls[i];
+            if (caption.kind == platform::Control::Kind::Caption && r.y == caption.rect.y &&
+                r.h == caption.rect.h) {
+                r.h = std::max(height(was.controls[i]), height(caption));
+            }
+        }
+        return r;
     };
     const Change nothing = [](Form1&) {};
     const auto moveImage1 = [](int x, int y) {
@@ -181,7 +199,7 @@ TEST(DamageRedraw, EachChangeReportedOnceAndPaintedOnce) {
          moveImage1(400, 136),
          {{160, 136, 76, 128}, {400, 136, 76, 128}},
          false},
-        {"big caption's colour: its rectangle once",
+        {"big caption's colour: its text's rectangle once",
          nothing,
          [](Form1& f) {
              f.Label2.color = {0, 128, 0};
@@ -217,7 +235,7 @@ TEST(DamageRedraw, EachChangeReportedOnceAndPaintedOnce) {
          {{0, 536, 281, 33}},
          true,
          1072},
-        {"big caption's colour over the small caption: its rectangle once",
+        {"big caption's colour over the small caption: its text's rectangle once",
          nothing,
          [](Form1& f) {
              f.Label2.color = {0, 128, 0};
@@ -232,12 +250,18 @@ TEST(DamageRedraw, EachChangeReportedOnceAndPaintedOnce) {
         Walk run(640, c.h, {10, 7}, random);
         c.before(run.form);
         run.backend.present(run.form.window);
+        const platform::SceneLook was = platform::lookOf(run.form.window, tpp);
         c.change(run.form);
         run.backend.present(run.form.window);
+        const platform::SceneLook is = platform::lookOf(run.form.window, tpp);
 
-        EXPECT_EQ(run.backend.reported, c.reported);
+        std::vector<PixelRect> reported = c.reported;
+        for (PixelRect& r : reported) {
+            r = cutToText(r, was, is);
+        }
+        EXPECT_EQ(run.backend.reported, reported);
         long area = 0;
-        for (const PixelRect& r : c.reported) {
+        for (const PixelRect& r : reported) {
             area += static_cast<long>(r.w) * r.h;
         }
         const platform::DrawWork& work = run.backend.renderer.lastWork();
