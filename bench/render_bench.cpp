@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -112,16 +113,20 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
     platform.load();
     backend.sent = backend.filled = backend.copied = backend.blended = 0;
     // Ticks that change no character: the walk and the small caption move.
-    double steadyTicks = 0, steadyAllocations = 0, allAllocations = 0;
+    double steadyTicks = 0, steadyAllocations = 0, allAllocations = 0, steadyUs = 0;
     for (auto _ : state) {
         const std::int16_t lap = form.lapCount;
         const long before = allocationCount();
+        const auto start = std::chrono::steady_clock::now();
         platform.tick();
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
         const double allocated = static_cast<double>(allocationCount() - before);
         allAllocations += allocated;
         if (form.lapCount == lap) {
             steadyTicks += 1;
             steadyAllocations += allocated;
+            steadyUs += took.count();
         }
     }
     const auto perTick = [&](double total) {
@@ -134,6 +139,7 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
     state.counters["allocs"] = perTick(allAllocations);
     state.counters["steady_ticks"] = benchmark::Counter(steadyTicks);
     state.counters["steady_allocs"] = benchmark::Counter(steadyAllocations);
+    state.counters["steady_us"] = benchmark::Counter(steadyUs / steadyTicks);
 }
 
 void BM_TickRenderer(benchmark::State& state) {
@@ -175,7 +181,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
             const std::size_t slash = name.find('/'), end = name.find("/iterations");
             Figures& f = m_figures[name.substr(slash + 1, end - slash - 1)][name.substr(0, slash)];
             f.us = run.GetAdjustedCPUTime();
-            for (const char* counter : {"px_sent", "px_filled", "px_blended"}) {
+            for (const char* counter : {"px_sent", "px_filled", "px_blended", "steady_us"}) {
                 f.counters[counter] = run.counters.at(counter).value;
             }
         }
@@ -195,8 +201,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
                 }
                 const Figures& f = paths[path];
                 std::printf(
-                    "%-24s %-11s cpu %5.1fx  sent %6.1fx  filled %6.1fx  blended %s\n", path,
-                    size.c_str(), f.us / base.us,
+                    "%-24s %-11s cpu %5.1fx  steady tick %5.1fx  sent %6.1fx  filled %6.1fx  "
+                    "blended %s\n",
+                    path, size.c_str(), f.us / base.us,
+                    f.counters.at("steady_us") / base.counters.at("steady_us"),
                     f.counters.at("px_sent") / base.counters.at("px_sent"),
                     f.counters.at("px_filled") / base.counters.at("px_filled"),
                     ratio(f.counters.at("px_blended"), base.counters.at("px_blended")).c_str());

@@ -147,6 +147,51 @@ SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
 
 namespace {
 
+// SDL_FillRect stores past the cache, which is fast for a whole screen but
+// slow for the narrow strips a tick fills, and leaves them uncached for the
+// send that follows; plain stores are used for 2- and 4-byte pixels.
+void fillRect(SDL_Surface* target, const PixelRect& r, Uint32 pixel) {
+    const auto fillRows = [&](auto value) {
+        using T = decltype(value);
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            auto* row = reinterpret_cast<T*>(static_cast<unsigned char*>(target->pixels) +
+                                             y * target->pitch);
+            std::fill_n(row + r.x, r.w, value);
+        }
+    };
+    switch (target->format->BytesPerPixel) {
+    case 4:
+        fillRows(static_cast<Uint32>(pixel));
+        break;
+    case 2:
+        fillRows(static_cast<Uint16>(pixel));
+        break;
+    default: {
+        SDL_Rect rect = sdlRect(r);
+        SDL_FillRect(target, &rect, pixel);
+    }
+    }
+}
+
+// The bounding box of the pixels that are not fully transparent.
+PixelRect inkBox(SDL_Surface* text) {
+    const Uint32 amask = text->format->Amask;
+    int x0 = text->w, y0 = text->h, x1 = 0, y1 = 0;
+    for (int y = 0; y < text->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const unsigned char*>(text->pixels) + y * text->pitch);
+        for (int x = 0; x < text->w; ++x) {
+            if (row[x] & amask) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+        }
+    }
+    return x1 > x0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+}
+
 // SDL keeps one blit set-up per source surface, for the last target it was
 // blitted to, and allocates when it makes a new one. A blit of nothing makes
 // it now, in the tick that changed the image, instead of in the first tick
@@ -178,7 +223,10 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
                 cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
             if (look.visible && !same) {
                 cached = CaptionImage{
-                    look, renderCaptionText(m_fonts, look, twipsPerPixel), nullptr, 0, {}};
+                    look, renderCaptionText(m_fonts, look, twipsPerPixel), {}, nullptr, 0, {}};
+                if (cached->text) {
+                    cached->ink = inkBox(cached->text.get());
+                }
             }
             if (look.visible && cached->text &&
                 (!cached->onBackground || cached->format != format->format ||
@@ -217,8 +265,9 @@ void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
             continue;
         }
         if (look.kind == Control::Kind::Caption) {
-            if (const SDL_Surface* text = m_captions[n] ? m_captions[n]->text.get() : nullptr) {
-                layer.box = {look.rect.x, look.rect.y, text->w, text->h};
+            if (m_captions[n] && m_captions[n]->text) {
+                const PixelRect& ink = m_captions[n]->ink;
+                layer.box = {look.rect.x + ink.x, look.rect.y + ink.y, ink.w, ink.h};
             }
         } else if (look.picture && look.stretch) {
             const auto& image = m_stretched[n];
@@ -320,8 +369,7 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface*
     const Rgb bg = systemColor(scene.backgroundSysColor);
     const Uint32 fill = SDL_MapRGB(target->format, bg.r, bg.g, bg.b);
     for (const PixelRect& r : m_region) {
-        SDL_Rect rect = sdlRect(r);
-        SDL_FillRect(target, &rect, fill);
+        fillRect(target, r, fill);
         m_work.filled += static_cast<long>(r.w) * r.h;
     }
 

@@ -1,6 +1,6 @@
 // Composites the control model into an SDL surface. Each frame redraws only
 // the rectangles that changed since the frame before (platform/damage.h),
-// where a caption counts only as far as its text reaches, and reports them,
+// where a caption counts only as far as its letters reach, and reports them,
 // so that only those are sent to the display. Each pixel is written once,
 // by the background, a picture or a caption kept drawn on the background;
 // text is blended only over other controls. Caption text and stretched
@@ -60,6 +60,7 @@ class Renderer {
     struct CaptionImage {
         ControlLook look;
         SurfacePtr text;         // ARGB text on transparent, the caption's width
+        PixelRect ink;           // where in `text` anything shows
         SurfacePtr onBackground; // the same drawn on the background, target format
         Uint32 format = 0;
         Rgb background;
