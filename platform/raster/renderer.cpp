@@ -130,17 +130,18 @@ void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& s
     }
 }
 
-SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
+SurfacePtr Renderer::onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
                                   const SDL_PixelFormat* format) {
     SurfacePtr out(
-        SDL_CreateRGBSurfaceWithFormat(0, text->w, text->h, format->BitsPerPixel, format->format));
+        SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, format->BitsPerPixel, format->format));
     if (!out) {
         return nullptr;
     }
     SDL_FillRect(out.get(), nullptr,
                  SDL_MapRGB(out->format, background.r, background.g, background.b));
     // The same blend as onto the target, so a copy of it is the same pixels.
-    SDL_BlitSurface(text, nullptr, out.get(), nullptr);
+    SDL_Rect from = sdlRect(ink);
+    SDL_BlitSurface(text, &from, out.get(), nullptr);
     SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
     return out;
 }
@@ -231,11 +232,13 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
             if (look.visible && cached->text &&
                 (!cached->onBackground || cached->format != format->format ||
                  !(cached->background == background))) {
-                cached->onBackground = onBackground(cached->text.get(), background, format);
+                cached->onBackground =
+                    cached->ink.empty()
+                        ? nullptr
+                        : onBackground(cached->text.get(), cached->ink, background, format);
                 cached->format = format->format;
                 cached->background = background;
                 bindToTarget(cached->text.get(), target);
-                bindToTarget(cached->onBackground.get(), target);
             }
         } else if (look.visible && look.picture && look.stretch) {
             auto& cached = m_stretched[i];
@@ -307,26 +310,54 @@ void Renderer::subtract(std::vector<PixelRect>& region, const PixelRect& cut) {
     region.swap(m_split);
 }
 
+namespace {
+
+// Copies `part` of the target from `image`, whose top-left corner lies at
+// `at`: row by row where the formats are the same, else through SDL.
+void copyFrom(SDL_Surface* image, int atX, int atY, const PixelRect& part, SDL_Surface* target) {
+    SDL_Rect from{part.x - atX, part.y - atY, part.w, part.h};
+    if (image->format->format != target->format->format) {
+        SDL_Rect to = sdlRect(part);
+        SDL_BlitSurface(image, &from, target, &to);
+        return;
+    }
+    const int bpp = target->format->BytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(part.w * bpp);
+    for (int y = 0; y < part.h; ++y) {
+        const auto* src =
+            static_cast<const unsigned char*>(image->pixels) + (from.y + y) * image->pitch;
+        auto* dst = static_cast<unsigned char*>(target->pixels) + (part.y + y) * target->pitch;
+        std::memcpy(dst + part.x * bpp, src + from.x * bpp, bytes);
+    }
+}
+
+} // namespace
+
 // Draws control `n` into `part`, which lies within its layer's box: from the
 // caption drawn on the background when `onBackground`, else as it is.
 void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part,
                           bool onBackground, SDL_Surface* target) {
     const ControlLook& look = scene.controls[n];
     const long pixels = static_cast<long>(part.w) * part.h;
-    SDL_Surface* image = nullptr;
-    if (look.kind == Control::Kind::Caption) {
-        image = onBackground ? m_captions[n]->onBackground.get() : m_captions[n]->text.get();
+    if (look.kind == Control::Kind::Caption && onBackground) {
+        const CaptionImage& caption = *m_captions[n];
+        copyFrom(caption.onBackground.get(), look.rect.x + caption.ink.x,
+                 look.rect.y + caption.ink.y, part, target);
+        m_work.copied += pixels;
+    } else if (look.kind == Control::Kind::Caption || !m_layers[n].opaque) {
+        SDL_Surface* image = look.kind == Control::Kind::Caption ? m_captions[n]->text.get()
+                                                                 : nativeSurface(*look.picture);
+        SDL_Rect from{part.x - look.rect.x, part.y - look.rect.y, part.w, part.h};
+        SDL_Rect to = sdlRect(part);
+        SDL_BlitSurface(image, &from, target, &to);
+        m_work.blended += pixels;
     } else if (look.stretch) {
         paintStretched(m_stretched[n]->rows.get(), look.rect, part, target);
         m_work.copied += pixels;
-        return;
     } else {
-        image = nativeSurface(*look.picture);
+        copyFrom(nativeSurface(*look.picture), look.rect.x, look.rect.y, part, target);
+        m_work.copied += pixels;
     }
-    (onBackground || m_layers[n].opaque ? m_work.copied : m_work.blended) += pixels;
-    SDL_Rect from{part.x - look.rect.x, part.y - look.rect.y, part.w, part.h};
-    SDL_Rect to{part.x, part.y, part.w, part.h};
-    SDL_BlitSurface(image, &from, target, &to);
 }
 
 // Paints `area` from scratch, each pixel once from the bottom up: the

@@ -61,7 +61,7 @@ class Renderer {
         ControlLook look;
         SurfacePtr text;         // ARGB text on transparent, the caption's width
         PixelRect ink;           // where in `text` anything shows
-        SurfacePtr onBackground; // the same drawn on the background, target format
+        SurfacePtr onBackground; // the ink drawn on the background, target format
         Uint32 format = 0;
         Rgb background;
     };
@@ -88,7 +88,7 @@ class Renderer {
                     SDL_Surface* target);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
     void makeRoom(const SceneLook& scene);
-    static SurfacePtr onBackground(SDL_Surface* text, Rgb background,
+    static SurfacePtr onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
                                    const SDL_PixelFormat* format);
 
     Fonts& m_fonts;

@@ -18,7 +18,8 @@ using platform::PixelRect;
 // Draws every presented frame into one surface, as the window surface is.
 class DrawingBackend final : public platform::Backend {
   public:
-    DrawingBackend(int w, int h, platform::LocalDate day) : width(w), height(h), date(day) {}
+    DrawingBackend(int w, int h, platform::LocalDate day, Uint32 pixels)
+        : width(w), height(h), date(day), format(pixels) {}
     int screenWidthPx() override { return width; }
     int screenHeightPx() override { return height; }
     float twipsPerPixel() override { return tpp; }
@@ -35,8 +36,9 @@ class DrawingBackend final : public platform::Backend {
 
     int width, height;
     platform::LocalDate date;
+    Uint32 format;
     std::uint64_t clock = 0;
-    platform::SurfacePtr surface = newFrame(width, height);
+    platform::SurfacePtr surface = newFrame(width, height, format);
     platform::Fonts fonts;
     platform::Renderer renderer{fonts};
     std::vector<PixelRect> reported;
@@ -53,15 +55,17 @@ class CyclingRandom final : public platform::RandomSource {
 };
 
 struct Walk {
-    Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random)
-        : backend(w, h, date), platform(backend, random), form(platform, decodedArt()) {
+    Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random,
+         Uint32 format = frameFormat)
+        : backend(w, h, date, format), platform(backend, random),
+          form(platform, decodedArt(format)) {
         platform.load();
     }
     // Whether the frame equals the current state drawn from scratch the
     // plain way, everything from the bottom up over the background.
     bool equalsFullRedraw() {
         if (!expected) {
-            expected = newFrame(backend.width, backend.height);
+            expected = newFrame(backend.width, backend.height, backend.format);
         }
         platform::PlainRenderer full(fullFonts);
         full.draw(form.window, tpp, expected.get());
@@ -70,11 +74,24 @@ struct Walk {
             const auto* rowA = static_cast<const unsigned char*>(a->pixels) + y * a->pitch;
             const auto* rowB =
                 static_cast<const unsigned char*>(expected->pixels) + y * expected->pitch;
-            if (std::memcmp(rowA, rowB, static_cast<std::size_t>(a->w) * 4) != 0) {
+            const auto bytes = static_cast<std::size_t>(a->w * a->format->BytesPerPixel);
+            if (std::memcmp(rowA, rowB, bytes) != 0) {
                 return false;
             }
         }
         return true;
+    }
+
+    // Pixels of the frame that are not black.
+    int lit() {
+        SDL_Surface* s = backend.surface.get();
+        int n = 0;
+        for (int y = 0; y < s->h; ++y) {
+            for (int x = 0; x < s->w; ++x) {
+                n += pixelAt(s, x, y) == platform::Rgb{} ? 0 : 1;
+            }
+        }
+        return n;
     }
 
     DrawingBackend backend;
@@ -106,37 +123,57 @@ TEST(DamageRedraw, EqualsFullRedrawAfterEachTick) {
     EXPECT_TRUE(sawCharacterChange);
 }
 
-// Random walks compared with a full redraw after every tick. In the second
-// the date becomes a listed day while the full-screen picture is up, so
-// Label2 comes back over the picture and stays there.
+struct RandomRun {
+    const char* what;
+    int w, h;
+    bool toListedDayUnderPicture;
+    Uint32 format = frameFormat;
+    int ticks = 1200;
+};
+
+// A random walk compared with a full redraw after every tick. With
+// `toListedDayUnderPicture` the date becomes a listed day while the
+// full-screen picture is up, so Label2 comes back over the picture and
+// stays there.
+void walkAndCompare(const RandomRun& c) {
+    SCOPED_TRACE(c.what);
+    platform::ClockRandom random;
+    Walk run(c.w, c.h, {22, 12}, random, c.format);
+    Form1& form = run.form;
+    bool sawLabel2OverPicture = false;
+    for (int tick = 1; tick <= c.ticks; ++tick) {
+        run.platform.tick();
+        const bool pictureUp = form.backPic.visible && form.backPic.stretch;
+        if (c.toListedDayUnderPicture && pictureUp) {
+            run.backend.date = {10, 7};
+        }
+        sawLabel2OverPicture = sawLabel2OverPicture || (pictureUp && form.Label2.visible);
+        ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
+    }
+    EXPECT_EQ(sawLabel2OverPicture, c.toListedDayUnderPicture);
+    EXPECT_GT(run.lit(), 2000); // Label1 at least
+}
+
 TEST(DamageRedraw, RandomRunsEqualFullRedrawEveryTick) {
-    struct Case {
-        const char* what;
-        int w, h;
-        bool toListedDayUnderPicture;
-    };
-    const Case cases[] = {
+    const RandomRun cases[] = {
         {"ordinary days, 640x480", 640, 480, false},
         {"listed day under the picture, 800x600", 800, 600, true},
         {"ordinary days, 1024x768", 1024, 768, false},
         {"Label2's first line over Label1, 640x1072", 640, 1072, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::ClockRandom random;
-        Walk run(c.w, c.h, {22, 12}, random);
-        Form1& form = run.form;
-        bool sawLabel2OverPicture = false;
-        for (int tick = 1; tick <= 1200; ++tick) {
-            run.platform.tick();
-            const bool pictureUp = form.backPic.visible && form.backPic.stretch;
-            if (c.toListedDayUnderPicture && pictureUp) {
-                run.backend.date = {10, 7};
-            }
-            sawLabel2OverPicture = sawLabel2OverPicture || (pictureUp && form.Label2.visible);
-            ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
-        }
-        EXPECT_EQ(sawLabel2OverPicture, c.toListedDayUnderPicture);
+    for (const RandomRun& c : cases) {
+        walkAndCompare(c);
+    }
+}
+
+TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
+    const RandomRun cases[] = {
+        {"16-bit pixels", 640, 480, true, SDL_PIXELFORMAT_RGB565, 800},
+        {"32-bit pixels with alpha", 640, 480, true, SDL_PIXELFORMAT_ARGB8888, 800},
+        {"10-bit colour", 640, 480, true, SDL_PIXELFORMAT_ARGB2101010, 800},
+    };
+    for (const RandomRun& c : cases) {
+        walkAndCompare(c);
     }
 }
 
