@@ -63,6 +63,33 @@ class Case:
         except FileNotFoundError:
             return ""
 
+    def start_wm(self):
+        """IceWM, as a desktop has a window manager: a program that opens a
+        window of its own rather than drawing into the host's window ends
+        up below the host's window there, and shows nothing."""
+        config = os.path.join(self.dir, "icewm")
+        os.mkdir(config)
+        with open(os.path.join(config, "preferences"), "w") as f:
+            f.write("TaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowMEMStatus=0\n"
+                    "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\n")
+        env = dict(self.screen.env, ICEWM_PRIVCFG=config)
+        wm = self.spawn(["icewm"], env, "icewm.log")
+
+        def running():
+            check(wm.poll() is None, "icewm ended:\n" + self.log("icewm.log"))
+            out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, seconds=5,
+                      check_rc=False).stdout
+            return "window id" in out
+
+        wait_for(running, 10, "icewm did not take the screen:\n" + self.log("icewm.log"))
+
+    def no_own_window(self, pid):
+        """A hosted tobik opens no window: none carries its pid or its title."""
+        for how in (["--pid", str(pid)], ["--name", "^SCRNSAVE:tobik$"]):
+            found = run(["xdotool", "search", *how], env=self.screen.env, seconds=5,
+                        check_rc=False).stdout.split()
+            check(not found, f"tobik opened a window of its own ({' '.join(how)}): {found}")
+
     def one_tobik(self, seconds=10):
         """The one running tobik, waited for."""
         pids = wait_for(lambda: processes_of(self.binary), seconds, "tobik did not start")
@@ -212,6 +239,7 @@ def write_xscreensaver_settings(home, program):
 
 def case_xscreensaver(c):
     c.screen = Xvfb()
+    c.start_wm()
     status = os.path.join(c.home, "status")
     # The wrapper runs the link in xscreensaver's folder and records how
     # tobik ended, which xscreensaver does not say.
@@ -236,6 +264,7 @@ def case_xscreensaver(c):
     seen, _ = wait_drawing(c.screen, c.art)
     check(seen, "xscreensaver shows nothing of tobik's drawing:\n" + c.log("xscreensaver.log"))
     print(seen)
+    c.no_own_window(pid)
     # xscreensaver takes no notice of input in its first moments after it
     # blanks the screen: the key is pressed again until it is noticed.
     deadline = time.monotonic() + 10
@@ -251,6 +280,7 @@ def case_xscreensaver(c):
 
 def case_xsecurelock(c):
     c.screen = Xvfb()
+    c.start_wm()
     status = os.path.join(c.home, "status")
     wrapper = os.path.join(c.dir, "tobik-status")
     write_status_wrapper(wrapper, c.binary, status)
@@ -266,6 +296,7 @@ def case_xsecurelock(c):
     seen, _ = wait_drawing(c.screen, c.art)
     check(seen, "nothing of tobik's drawing shows under the lock:\n" + c.log("xsecurelock.log"))
     print(seen)
+    c.no_own_window(pid)
     check(lock.poll() is None, "xsecurelock ended")
     # Unlocking needs a password; ending the lock ends the saver the same way.
     os.kill(lock.pid, signal.SIGTERM)
