@@ -19,7 +19,6 @@ sway and xscreensaver refuse to run as root: as root they run as `nobody`
 77 (skipped) only where sway cannot start."""
 
 import argparse
-import json
 import os
 import shutil
 import signal

@@ -11,7 +11,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 import xml.etree.ElementTree as ElementTree
 
 from common import (INSTALLED, SKIP, Failure, Skip, Xvfb, check, install_tree, load_art,
