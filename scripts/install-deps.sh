@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# Installs from Debian what building, running and testing tobik needs.
+# Installs from Debian what building and running tobik needs; with --test,
+# also everything the tests, the benchmarks and the package checks need.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-packages=(
-    # build
-    cmake g++ make pkg-config clang-format python3 procps
-    libgtest-dev libbenchmark-dev
-    # Linux desktop program
+# Building and running tobik.
+run_packages=(
+    cmake g++ make pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev libxrandr-dev fonts-liberation2
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
+)
+
+# The tests (scripts/test.sh) and the benchmarks.
+test_packages=(
+    clang-format python3 procps libgtest-dev libbenchmark-dev
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
     sway grim wtype
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
+    # the installed files, the Debian package, and the screen-saver hosts
+    dpkg-dev file lintian man-db xautolock swayidle xscreensaver xsecurelock
 )
+
+packages=("${run_packages[@]}")
+case "${1:-}" in
+    --test) packages+=("${test_packages[@]}") ;;
+    "") ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

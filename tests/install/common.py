@@ -1,0 +1,300 @@
+"""What the install, package and host checks share: the installed tree,
+an Xvfb of their own, screenshots and the search for tobik's drawing in
+them, a user other than root, and the processes of one binary."""
+
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+
+SKIP = 77
+
+# What `cmake --install` puts under the prefix: path -> kind ("file",
+# "exec", "dir", or "link:TARGET").
+INSTALLED = {
+    "bin": "dir",
+    "bin/tobik": "exec",
+    "libexec": "dir",
+    "libexec/xscreensaver": "dir",
+    "libexec/xscreensaver/tobik": "link:../../bin/tobik",
+    "share": "dir",
+    "share/doc": "dir",
+    "share/doc/tobik": "dir",
+    "share/doc/tobik/README.md": "file",
+    "share/doc/tobik/copyright": "file",
+    "share/doc/tobik/changelog.gz": "file",
+    "share/man": "dir",
+    "share/man/man6": "dir",
+    "share/man/man6/tobik.6.gz": "file",
+    "share/xscreensaver": "dir",
+    "share/xscreensaver/config": "dir",
+    "share/xscreensaver/config/tobik.xml": "file",
+}
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(cmd, env=None, seconds=60, check_rc=True, **kw):
+    r = subprocess.run(["timeout", "-k", "2", str(seconds), *cmd], env=env, capture_output=True,
+                       text=kw.pop("text", True), **kw)
+    if check_rc:
+        check(r.returncode == 0, f"{cmd[0]} failed ({r.returncode}): {r.stderr!r}")
+    return r
+
+
+def install_tree(build, dest, prefix="/usr"):
+    """Installs the build folder into dest (as DESTDIR) and returns the
+    prefix's folder inside it."""
+    env = dict(os.environ, DESTDIR=dest)
+    run(["cmake", "--install", build, "--prefix", prefix], env=env)
+    return os.path.join(dest, prefix.lstrip("/"))
+
+
+def scratch(prefix):
+    """A temporary folder that another user can read."""
+    d = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(d, 0o755)
+    return d
+
+
+class User:
+    """Runs commands as `nobody` when this runs as root (sway and
+    xscreensaver refuse root), else as the caller."""
+
+    def __init__(self):
+        self.drop = []
+        self.uid = os.geteuid()
+        if self.uid == 0:
+            user = pwd.getpwnam("nobody")
+            self.uid, self.gid = user.pw_uid, user.pw_gid
+            self.drop = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                         "--clear-groups"]
+
+    def own(self, *paths):
+        if self.drop:
+            for p in paths:
+                os.chown(p, self.uid, self.gid)
+
+    def cmd(self, *cmd):
+        return [*self.drop, *cmd]
+
+
+class Xvfb:
+    def __init__(self, w=1024, h=768):
+        self.size = (w, h)
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{w}x{h}x24"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                check(chunk, "Xvfb did not report its display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8",
+                    "DISPLAY": self.display}
+
+    def screenshot(self):
+        ppm = run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                  seconds=10, text=False).stdout
+        return parse_ppm(ppm)
+
+    def key(self, key):
+        run(["xdotool", "key", key], env=self.env, seconds=5)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def parse_ppm(ppm):
+    """(width, height, RGB bytes) of a binary PPM."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        start = at
+        while ppm[at:at + 1] and not ppm[at:at + 1].isspace():
+            at += 1
+        fields.append(ppm[start:at])
+    check(fields[0] == b"P6" and fields[3] == b"255", f"not an 8-bit binary PPM: {fields}")
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, ppm[at + 1:at + 1 + w * h * 3]
+
+
+def load_picture(path):
+    return parse_ppm(run(["convert", path, "-depth", "8", "ppm:-"], text=False).stdout)
+
+
+def find_picture(shot, picture):
+    """Top-left corner of the picture shown pixel for pixel in the
+    screenshot, or None. Rows of the picture are looked for byte for byte;
+    most of them must match where one does (a caption may cover a few)."""
+    sw, sh, screen = shot
+    pw, ph, pic = picture
+    rows = [pic[y * pw * 3:(y + 1) * pw * 3] for y in range(ph)]
+    # Rows with the most picture in them: a dark row would match anywhere.
+    by_content = sorted(range(ph), key=lambda r: -sum(v > 48 for v in rows[r]))
+    for anchor in by_content[:3]:
+        for y in range(anchor, sh - ph + anchor + 1):
+            start = y * sw * 3
+            at = screen.find(rows[anchor], start, start + sw * 3)
+            while at >= 0:
+                if (at - start) % 3 == 0:
+                    x, top = (at - start) // 3, y - anchor
+                    same = sum(screen[((top + r) * sw + x) * 3:((top + r) * sw + x + pw) * 3] == rows[r]
+                               for r in range(ph))
+                    if same >= ph * 3 // 4:
+                        return x, top
+                at = screen.find(rows[anchor], at + 1, start + sw * 3)
+    return None
+
+
+GRID = 12
+
+
+def grid_means(image):
+    """The image's mean brightness in each cell of a GRID x GRID grid:
+    the same for a picture and for that picture stretched over a screen,
+    whatever the scaling."""
+    w, h, data = image
+    sums = [0] * (GRID * GRID)
+    counts = [0] * (GRID * GRID)
+    step = max(1, min(w, h) // 200)  # a sample is enough
+    for y in range(0, h, step):
+        row = (y * GRID // h) * GRID
+        for x in range(0, w, step):
+            i = 3 * (y * w + x)
+            cell = row + x * GRID // w
+            sums[cell] += data[i] + data[i + 1] + data[i + 2]
+            counts[cell] += 3
+    return [s / c for s, c in zip(sums, counts)]
+
+
+def load_art(assets):
+    """The three character pictures, by name."""
+    return {name: load_picture(os.path.join(assets, f"{name}.jpg"))
+            for name in ("title", "robot", "wizard")}
+
+
+def find_drawing(shot, art):
+    """What of tobik's drawing the screenshot shows: the walking title
+    character, found pixel for pixel, or one of the character pictures
+    stretched over the screen (an ordinary day may start with it). None if
+    neither."""
+    at = find_picture(shot, art["title"])
+    if at:
+        return f"the title character at {at}"
+    screen = grid_means(shot)
+    for name, picture in art.items():
+        cells = grid_means(picture)
+        diff = sum(abs(a - b) for a, b in zip(screen, cells)) / len(cells)
+        if diff < 12:
+            return f"the {name} picture over the whole screen (mean difference {diff:.1f})"
+    return None
+
+
+def wait_drawing(screen, art, seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        shot = screen.screenshot()
+        seen = find_drawing(shot, art)
+        if seen or time.monotonic() > deadline:
+            return seen, shot
+        time.sleep(0.2)
+
+
+def processes_of(binary):
+    """Pids of the running processes (zombies aside) whose program is this file."""
+    real = os.path.realpath(binary)
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{name}/exe") != real:
+                continue
+            with open(f"/proc/{name}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if state != "Z":
+            pids.append(int(name))
+    return pids
+
+
+def wait_for(predicate, seconds, message):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        check(time.monotonic() < deadline, message)
+        time.sleep(0.05)
+
+
+STATUS_WRAPPER = """#!/usr/bin/python3
+# Runs tobik as its child, passes SIGTERM and SIGINT on, and writes its exit
+# status (negative: the signal that ended it) to a file: a host ends the
+# saver it started and does not say how it ended.
+import signal, subprocess, sys
+child, pending = None, []
+def forward(sig, _):
+    if child:
+        child.send_signal(sig)
+    else:
+        pending.append(sig)
+signal.signal(signal.SIGTERM, forward)
+signal.signal(signal.SIGINT, forward)
+child = subprocess.Popen([{binary!r}, *sys.argv[1:]])
+for sig in pending:
+    child.send_signal(sig)
+rc = child.wait()
+with open({status!r}, "w") as f:
+    f.write(str(rc))
+sys.exit(0 if rc == 0 else 1)
+"""
+
+
+def write_status_wrapper(path, binary, status):
+    with open(path, "w") as f:
+        f.write(STATUS_WRAPPER.format(binary=binary, status=status))
+    os.chmod(path, 0o755)
+
+
+def read_status(path, seconds=5):
+    def status():
+        try:
+            with open(path) as f:
+                text = f.read().strip()
+            return text or None
+        except FileNotFoundError:
+            return None
+    text = wait_for(status, seconds, "tobik did not end, or its status was not written")
+    return int(text)
+
+
+def remove(path):
+    shutil.rmtree(path, ignore_errors=True)

@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Checks of `cmake --install` into a DESTDIR: the tree, the installed
+program drawing under Xvfb, the manual page.
+
+install_check.py CASE --build DIR --version VERSION --assets DIR"""
+
+import argparse
+import gzip
+import os
+import re
+import signal
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+from common import (INSTALLED, SKIP, Failure, Skip, Xvfb, check, install_tree, load_art,
+                    remove, run, scratch, wait_drawing)
+
+
+def listing(root):
+    """path -> kind for everything under root, as INSTALLED gives it."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root)
+            if os.path.islink(path):
+                found[rel] = "link:" + os.readlink(path)
+            elif os.path.isdir(path):
+                found[rel] = "dir"
+            else:
+                found[rel] = "exec" if os.access(path, os.X_OK) else "file"
+    return found
+
+
+def check_gzip(path):
+    """Debian's rules for compressed documentation: gzip -9, no name, no time."""
+    with open(path, "rb") as f:
+        header = f.read(10)
+    check(header[:3] == b"\x1f\x8b\x08", f"{path} is not gzip")
+    check(header[3] & 0x08 == 0, f"{path} keeps the file name (gzip without -n)")
+    check(header[4:8] == b"\0\0\0\0", f"{path} keeps a time stamp (gzip without -n)")
+    check(header[8] == 2, f"{path} is not compressed with -9")
+
+
+def check_tree(prefix, version):
+    found = listing(prefix)
+    check(found == INSTALLED, "installed tree differs:\n"
+          f"  missing {sorted(set(INSTALLED) - set(found))}\n"
+          f"  extra {sorted(set(found) - set(INSTALLED))}\n"
+          f"  other kind {[(p, found[p]) for p in INSTALLED if p in found and found[p] != INSTALLED[p]]}")
+    for rel, kind in found.items():
+        path = os.path.join(prefix, rel)
+        mode = os.lstat(path).st_mode & 0o7777
+        if kind in ("dir", "exec"):
+            check(mode == 0o755, f"{rel} has mode {mode:o}, not 755")
+        elif kind == "file":
+            check(mode == 0o644, f"{rel} has mode {mode:o}, not 644")
+    link = os.path.join(prefix, "libexec/xscreensaver/tobik")
+    check(os.path.samefile(link, os.path.join(prefix, "bin/tobik")),
+          "xscreensaver's link does not lead to bin/tobik")
+    with open(os.path.join(prefix, "bin/tobik"), "rb") as f:
+        check(f.read(4) == b"\x7fELF", "bin/tobik is not an ELF program")
+
+    for rel in ("share/man/man6/tobik.6.gz", "share/doc/tobik/changelog.gz"):
+        check_gzip(os.path.join(prefix, rel))
+    with gzip.open(os.path.join(prefix, "share/doc/tobik/changelog.gz"), "rt") as f:
+        first = f.readline()
+    check(first.startswith(f"tobik ({version}) "),
+          f"the changelog's last entry is not version {version}: {first!r}")
+    with gzip.open(os.path.join(prefix, "share/man/man6/tobik.6.gz"), "rt") as f:
+        title = f.readline()
+    check(re.match(rf'\.TH TOBIK 6 \S+ "tobik {re.escape(version)}"', title),
+          f"the manual page's title line does not name section 6 and version {version}: {title!r}")
+
+    entry = ElementTree.parse(os.path.join(prefix, "share/xscreensaver/config/tobik.xml")).getroot()
+    check(entry.tag == "screensaver" and entry.get("name") == "tobik",
+          f"xscreensaver entry is <{entry.tag} name={entry.get('name')!r}>")
+    check(entry.get("_label"), "xscreensaver entry has no label")
+    description = entry.find("_description")
+    check(description is not None and description.text.strip(), "xscreensaver entry has no description")
+    # tobik reads no arguments: the entry offers no settings that would pass some.
+    check(not [e.tag for e in entry if e.tag != "_description"],
+          f"xscreensaver entry offers settings: {[e.tag for e in entry]}")
+
+    with open(os.path.join(prefix, "share/doc/tobik/copyright")) as f:
+        copyright_text = f.read()
+    check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+          "the copyright file is not in Debian's format")
+    check(re.search(r"^Files: \*$", copyright_text, re.M) and
+          re.search(r"^License: \S+", copyright_text, re.M), "the copyright file has no Files/License stanza")
+
+
+def case_tree(args):
+    dest = scratch("tobik-install-")
+    try:
+        check_tree(install_tree(args.build, dest), args.version)
+        # Another prefix: everything moves with it, the link stays relative.
+        other = install_tree(args.build, dest, "/opt/tobik")
+        check_tree(other, args.version)
+    finally:
+        remove(dest)
+
+
+def case_runs(args):
+    """The installed program, started by both of its names, draws and ends:
+    by a key through the program's own name, by SIGTERM through the link."""
+    dest = scratch("tobik-install-")
+    screen = None
+    art = load_art(args.assets)
+    try:
+        prefix = install_tree(args.build, dest)
+        for name, ending in (("bin/tobik", "key"), ("libexec/xscreensaver/tobik", "sigterm")):
+            screen = Xvfb()
+            p = subprocess.Popen([os.path.join(prefix, name)], env=screen.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                seen, _ = wait_drawing(screen, art)
+                if p.poll() is not None:
+                    raise Failure(f"{name} ended early with {p.returncode}: {p.stderr.read()!r}")
+                check(seen, f"{name}: no drawing of tobik's on the screen")
+                print(f"{name}: {seen}")
+                if ending == "key":
+                    screen.key("a")
+                else:
+                    p.send_signal(signal.SIGTERM)
+                try:
+                    rc = p.wait(5)
+                except subprocess.TimeoutExpired:
+                    raise Failure(f"{name} still runs 5 s after {ending}")
+                check(rc == 0, f"{name} ended with {rc} after {ending}")
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+                screen.close()
+    finally:
+        remove(dest)
+
+
+def case_man(args):
+    dest = scratch("tobik-install-")
+    try:
+        prefix = install_tree(args.build, dest)
+        page = os.path.join(prefix, "share/man/man6/tobik.6.gz")
+        env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
+        env.pop("MANPAGER", None)
+        r = run(["man", "--warnings", "-l", page], env=env, check_rc=False)
+        check(r.returncode == 0, f"man ended with {r.returncode}: {r.stderr!r}")
+        check(not r.stderr.strip(), f"man warned:\n{r.stderr}")
+        text = r.stdout
+        lines = text.splitlines()
+        check(max(len(line) for line in lines) <= 80, "a rendered line is wider than 80 columns")
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "ENDING", "EXIT STATUS", "ENVIRONMENT",
+                        "SCREEN SAVER HOSTS", "FILES", "SEE ALSO"):
+            check(section in lines, f"no {section} section")
+        check(re.search(r"^\s+tobik - ", text, re.M), "NAME does not read 'tobik - ...'")
+        for recipe in ("xautolock -time 5 -locker /usr/bin/tobik &",
+                       "xset s 300 && xss-lock -- /usr/bin/tobik &",
+                       "swayidle -w timeout 300 /usr/bin/tobik &",
+                       "XSECURELOCK_SAVER=/usr/bin/tobik xsecurelock"):
+            check(recipe in text, f"the recipe {recipe!r} is missing")
+        check(re.search(r"^\s+tobik\s+\\n\\$", text, re.M), "no programs: line for ~/.xscreensaver")
+        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "XSCREENSAVER_WINDOW"):
+            check(re.search(rf"^\s+{variable}\b", text, re.M), f"ENVIRONMENT does not name {variable}")
+        # Every file the page lists is one that is installed.
+        files = text.split("\nFILES\n", 1)[1].split("\nSEE ALSO\n", 1)[0]
+        listed = re.findall(r"^\s{7}(/usr/\S+)$", files, re.M)
+        check(len(listed) >= 4, f"FILES lists only {listed}")
+        for path in listed:
+            check(os.path.lexists(os.path.join(dest, path.lstrip("/"))), f"FILES lists {path}, not installed")
+    finally:
+        remove(dest)
+
+
+CASES = {"tree": case_tree, "runs": case_runs, "man": case_man}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--version", required=True)
+    ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    args = ap.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        CASES[args.case](args)
+    except Skip as e:
+        print(f"SKIP {args.case}: {e}")
+        return SKIP
+    except Failure as e:
+        print(f"FAIL {args.case}: {e}")
+        return 1
+    print(f"ok {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
