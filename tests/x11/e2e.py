@@ -510,8 +510,8 @@ def birthday_shot(s, extra_env=None):
     s.move(*BARE)
     p = s.start_tobik(BIRTHDAY, extra_env=extra_env)
     if extra_env and "XSCREENSAVER_WINDOW" in extra_env:
-        time.sleep(0.8)
-        check_running(p)
+        wait_drawn(s, p, (0, 0, 64, 64))
+        time.sleep(0.3)
     else:
         s.wait_window(p)
     shot = screenshot(s)
@@ -655,6 +655,19 @@ def case_two_instances(s):
     check(ended_with(second) == 0, "the second key did not end the second tobik")
 
 
+def wait_drawn(s, p, rect):
+    """The screenshot once tobik has drawn over the host's grey in rect."""
+    x0, y0, x1, y1 = rect
+    deadline = time.monotonic() + 10
+    while True:
+        check_running(p)
+        shot = screenshot(s)
+        if count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100:
+            return shot
+        check(time.monotonic() < deadline, "tobik did not draw into the host's window")
+        time.sleep(0.1)
+
+
 def grey(px):
     return all(0x50 <= c <= 0x70 for c in px) and max(px) - min(px) < 8
 
@@ -671,10 +684,8 @@ def case_hosted(s):
             s.host_command(host, f"{size[0]} {size[1]}")
         s.host_command(host, "clear")
         p = s.start_tobik(BIRTHDAY, extra_env={"XSCREENSAVER_WINDOW": value})
-        time.sleep(1)
-        check_running(p)
-        shot = screenshot(s)
         w, h = size
+        shot = wait_drawn(s, p, (0, 0, w, h))
         greys = count(shot, (0, 0, w, h), grey)
         check(greys < w * h // 100, f"{value}: {greys} pixels of the host's grey left")
         reds = count(shot, (0, h // 2, w, h), red)
@@ -689,9 +700,11 @@ def case_hosted(s):
         shot = screenshot(s)
         greys = count(shot, (0, 0, w + 100, h + 80), grey)
         check(greys < (w + 100) * (h + 80) // 100, f"{value}: {greys} grey pixels after the host grew")
-        # Hosted, tobik takes no grab: another client can grab the keyboard.
-        grab = subprocess.run(["timeout", "5", "xdotool", "key", "a"], env=s.env)
-        check(grab.returncode == 0 and still_running(p, 0.3), f"{value}: a key ended hosted tobik")
+        # Hosted, tobik takes no grab (the host can take both) and keys are
+        # the host's.
+        s.host_command(host, "grab")
+        s.xdo("key", "a")
+        check(still_running(p, 0.3), f"{value}: a key ended hosted tobik")
         p.send_signal(signal.SIGTERM)
         rc = ended_with(p)
         check(rc == 0, f"{value}: SIGTERM gave status {rc}, not 0")

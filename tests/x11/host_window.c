@@ -2,7 +2,9 @@
  * TrueColor visual of DEPTH (default the root's), filled grey, and prints
  * its id as "0xHEX DECIMAL". Each line on stdin is a command, answered
  * with "done" once the server has done it: "W H" resizes the window,
- * "clear" fills it grey again. End of input ends it.
+ * "clear" fills it grey again, "grab" grabs keyboard and pointer and lets
+ * go again (answered "refused" when another client holds either). End of
+ * input ends it.
  * With "override" after the depth (0: the root's) the window is
  * override-redirect, as a notification's is.
  * Usage: host_window WIDTH HEIGHT [DEPTH [override]] */
@@ -61,6 +63,28 @@ int main(int argc, char** argv) {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         int nw, nh;
+        if (strncmp(line, "grab", 4) == 0) {
+            xcb_grab_keyboard_reply_t* k =
+                xcb_grab_keyboard_reply(c,
+                                        xcb_grab_keyboard(c, 0, win, XCB_CURRENT_TIME,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                        NULL);
+            xcb_grab_pointer_reply_t* p = xcb_grab_pointer_reply(
+                c,
+                xcb_grab_pointer(c, 0, win, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                 XCB_NONE, XCB_CURRENT_TIME),
+                NULL);
+            const int held = k && p && k->status == XCB_GRAB_STATUS_SUCCESS &&
+                             p->status == XCB_GRAB_STATUS_SUCCESS;
+            free(k);
+            free(p);
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
+            printf(held ? "done\n" : "refused\n");
+            fflush(stdout);
+            continue;
+        }
         if (strncmp(line, "clear", 5) == 0) {
             xcb_clear_area(c, 0, win, 0, 0, 0, 0);
         } else if (sscanf(line, "%d %d", &nw, &nh) == 2) {
