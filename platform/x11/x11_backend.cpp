@@ -895,8 +895,12 @@ void X11Backend::run(Platform& platform) {
 
     const int fd = xcb_get_file_descriptor(m_conn);
     m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+    // The socket is read only when poll says there is something; events
+    // that came in with a reply are already queued.
+    bool readable = true;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
+        while (xcb_generic_event_t* event =
+                   readable ? xcb_poll_for_event(m_conn) : xcb_poll_for_queued_event(m_conn)) {
             handle(platform, event);
             std::free(event);
         }
@@ -909,6 +913,7 @@ void X11Backend::run(Platform& platform) {
         }
         xcb_flush(m_conn);
         const EventLoop::Wake wake = m_loop.wait(fd);
+        readable = wake.input || wake.hangup;
         if (wake.signal) {
             end();
         }
