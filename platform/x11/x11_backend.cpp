@@ -163,9 +163,12 @@ void X11Backend::chooseVisual(xcb_visualid_t wanted, int depth) {
     Uint32 bestFormat = SDL_PIXELFORMAT_UNKNOWN;
     std::uint8_t wantedClass = XCB_VISUAL_CLASS_TRUE_COLOR;
     auto rank = [](int d) { return d <= 24 ? d : 24 - d; }; // 24, 16, 15, then 30, 32
-    for (auto di = xcb_screen_allowed_depths_iterator(m_screen); di.rem; xcb_depth_next(&di)) {
+    bool exact = false;
+    for (auto di = xcb_screen_allowed_depths_iterator(m_screen); di.rem && !exact;
+         xcb_depth_next(&di)) {
         const int d = di.data->depth;
-        for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi)) {
+        for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem && !exact;
+             xcb_visualtype_next(&vi)) {
             const xcb_visualtype_t& v = *vi.data;
             if (v.visual_id == wanted) {
                 wantedClass = v._class;
@@ -181,20 +184,14 @@ void X11Backend::chooseVisual(xcb_visualid_t wanted, int depth) {
             if (format == SDL_PIXELFORMAT_UNKNOWN) {
                 continue;
             }
-            if (v.visual_id == wanted) {
-                best = &v;
-                bestDepth = d;
-                bestFormat = format;
-                goto chosen;
-            }
-            if (!m_hosted && (!best || rank(d) > rank(bestDepth))) {
+            exact = v.visual_id == wanted;
+            if (exact || (!m_hosted && (!best || rank(d) > rank(bestDepth)))) {
                 best = &v;
                 bestDepth = d;
                 bestFormat = format;
             }
         }
     }
-chosen:
     if (!best) {
         throw StartFailure("cannot draw on this display: its visual is depth " +
                            std::to_string(depth) + " " + visualClassName(wantedClass) +
@@ -418,7 +415,7 @@ void X11Backend::makeCanvas(int w, int h) {
             m_shmId = -1;
         }
         if (m_shmAddr) {
-            std::memset(m_shmAddr, 0, bytes);
+            // A new segment reads as zeros: black.
             if (!m_packer) {
                 pixels = m_shmAddr;
             }
