@@ -739,6 +739,38 @@ def case_no_shm(s):
     check(differ < len(band) // 3 // 200, f"{differ} pixels differ from the server with MIT-SHM")
 
 
+# Two monitors side by side: the window covers the one under the pointer.
+def case_monitors(s):
+    s.start_xvfb()
+    half = W // 2
+    s.tool("xrandr", "--setmonitor", "left", f"{half}/135x{H}/203+0+0", "screen")
+    s.tool("xrandr", "--setmonitor", "right", f"{half}/135x{H}/203+{half}+0", "none")
+    for pointer, left in (((half + 100, 100), half), ((100, 100), 0)):
+        s.move(*pointer)
+        p = s.start_tobik()
+        win = s.wait_window(p)
+        check(s.geometry(win) == (left, 0, half, H),
+              f"pointer at {pointer}: window at {s.geometry(win)}, not over its monitor")
+        s.xdo("key", "a")
+        check(ended_with(p) == 0, "key a did not end tobik")
+
+
+# The keymap changes while tobik runs (setxkbmap, a new keyboard): keys go
+# by the new one. The key that types ` on a US keyboard is a dead key (^)
+# on a German one, which types nothing.
+def case_keymap_change(s):
+    s.start_xvfb()
+    s.tool("setxkbmap", "us")
+    p = s.start_tobik()
+    s.wait_window(p)
+    s.tool("setxkbmap", "de")
+    time.sleep(0.3)
+    s.xdo("key", "dead_circumflex")
+    check(still_running(p, 0.3), "a dead key of the new keymap ended tobik")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a did not end tobik")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
