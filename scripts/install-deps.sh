@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config clang-format python3 procps
     libgtest-dev libbenchmark-dev
     # Linux desktop program
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev libxrandr-dev fonts-liberation2
+    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
     # end-to-end tests and measurements

@@ -1,6 +1,5 @@
 // tobik on a Linux desktop.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "assets/assets.h"
@@ -8,7 +7,6 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
-#include "platform/sdl/sdl_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "window/form1.h"
 
@@ -16,13 +14,8 @@ int main() {
     using namespace tobik;
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
-        std::unique_ptr<platform::DesktopBackend> backend;
-        const char* x11 = std::getenv("DISPLAY");
-        if ((!x11 || !*x11) && std::getenv("WAYLAND_DISPLAY")) {
-            backend = std::make_unique<platform::SdlBackend>(art);
-        } else {
-            backend = std::make_unique<platform::X11Backend>(art);
-        }
+        std::unique_ptr<platform::DesktopBackend> backend =
+            std::make_unique<platform::X11Backend>(art);
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();
