@@ -520,13 +520,13 @@ def birthday_shot(s, extra_env=None):
     return shot
 
 
-# Every TrueColor depth shows the same picture as depth 24: the big
+# Every TrueColor depth (15, 16, 24, 30) shows the same picture as depth 24: the big
 # caption's first line pixel for pixel (within the depth's precision), and
 # the character in its colours. Depth 32 is a window of that depth on a
 # depth-24 screen (Xvfb offers no depth-32 screen), drawn into as a host's.
 def case_depths(s):
     reference = None
-    for depth in (24, 16, 30, 32):
+    for depth in (24, 16, 15, 30, 32):
         s.start_xvfb(depth=24 if depth == 32 else depth)
         extra = None
         if depth == 32:
@@ -709,6 +709,14 @@ def case_hosted(s):
         rc = ended_with(p)
         check(rc == 0, f"{value}: SIGTERM gave status {rc}, not 0")
         s.host_command(host, f"{w} {h}")
+    # The host's window goes away (the host ended): nothing left to draw
+    # on, tobik ends as on SIGTERM.
+    p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
+    wait_drawn(s, p, (0, 0, 64, 64))
+    host.stdin.close()
+    host.wait(5)
+    rc = ended_with(p)
+    check(rc == 0, f"the host's window went away: status {rc}, not 0")
 
 
 def case_hosted_bad(s):
