@@ -466,6 +466,9 @@ void X11Backend::put(const SDL_Rect& rect) {
         return base + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(y);
     };
     if (m_shmSeg) {
+        // No completion event is asked for: it would wake the loop a second
+        // time each tick, and the server has read the segment long before
+        // the next tick draws into it.
         if (m_packer) {
             auto* wire = static_cast<std::uint8_t*>(m_shmAddr);
             for (int y = y0; y < y1; ++y) {
