@@ -12,7 +12,7 @@ packages=(
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
     # end-to-end tests and measurements
-    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
+    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine

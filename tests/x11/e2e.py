@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --faketime LIB. Each run starts its own X server on a free
+--host PATH --idle PATH --faketime LIB. Each run starts its own X server on a free
 display, so runs can go in parallel."""
 
 import argparse
@@ -779,6 +779,20 @@ def case_keymap_change(s):
     check(ended_with(p) == 0, "key a did not end tobik")
 
 
+# tobik leaves the X server's idle time alone: with no input since tobik
+# started, the server still counts the user idle from before it.
+def case_idle(s):
+    s.start_xvfb()
+    started = time.monotonic()
+    p = s.start_tobik()
+    s.wait_window(p)
+    time.sleep(3)
+    idle = int(s.tool(s.args.idle).strip())
+    since = (time.monotonic() - started) * 1000
+    check(idle >= since - 100, f"idle for {idle} ms, {since:.0f} ms after tobik started")
+    check_running(p)
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -788,6 +802,7 @@ def main():
     ap.add_argument("--tobik", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--host", required=True)
+    ap.add_argument("--idle", required=True)
     ap.add_argument("--faketime", required=True)
     args = ap.parse_args()
     s = Session(args)
