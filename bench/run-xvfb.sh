@@ -2,7 +2,10 @@
 # Runs tobik for 30 s under Xvfb at 1920x1080 and 3840x2160 and prints what
 # it costs: CPU seconds of tobik and of the X server, wake-ups (voluntary
 # context switches) per tick, peak RSS, and the time from exec to the first
-# frame (median of 5 starts). Needs a build with -DTOBIK_BENCH=ON:
+# frame (median of 5 starts). In the same run, on the same server, the
+# reference client (bench/ref_client.c: the same visible work per 200 ms
+# tick from server-side pixmaps) is measured alike, and the ratios printed.
+# Needs a build with -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-bench -j && bash bench/run-xvfb.sh build-bench
 set -euo pipefail
@@ -10,7 +13,9 @@ build=${1:-build-bench}
 seconds=${SECONDS_TO_RUN:-30}
 tobik=$build/tobik
 probe=$build/bench/tobik_frame_probe
-[ -x "$tobik" ] && [ -x "$probe" ] || { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
+reference=$build/bench/tobik_ref_client
+[ -x "$tobik" ] && [ -x "$probe" ] && [ -x "$reference" ] ||
+    { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -47,35 +52,53 @@ for size in 1920x1080 3840x2160; do
     done
     first_median=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)
 
-    # Whole-process figures from /usr/bin/time; tobik's and the server's CPU
-    # and tobik's wake-ups also sampled 1 s and 6 s in. No lap can come that
-    # early (the character needs at least 30 steps to reach the bottom), so
-    # those 5 s are exactly 25 ticks of 200 ms.
-    /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$tobik" &
-    time_pid=$!
-    sleep 1
-    tobik_pid=$(pgrep -n -x tobik)
-    t1=$(cpu_ns "$tobik_pid")
-    x1=$(cpu_ns "$xvfb_pid")
-    v1=$(wakeups "$tobik_pid")
-    sleep 5
-    v6=$(wakeups "$tobik_pid")
-    wait "$time_pid" || true
-    x2=$(cpu_ns "$xvfb_pid")
-    user=$(awk -F': ' '/User time/ { print $2 }' "$work/time")
-    sys=$(awk -F': ' '/System time/ { print $2 }' "$work/time")
-    vcs=$(awk -F': ' '/Voluntary context switches/ { print $2 }' "$work/time")
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
-    awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v u="$user" -v sy="$sys" \
-        -v t1="$t1" -v x1="$x1" -v x2="$x2" -v vcs="$vcs" -v v1="$v1" -v v6="$v6" -v rss="$rss" \
+    # Whole-process figures from /usr/bin/time; the client's and the
+    # server's CPU and the client's wake-ups also sampled 1 s and 6 s in. No
+    # lap can come that early (the character needs at least 30 steps to
+    # reach the bottom), so those 5 s are exactly 25 ticks of 200 ms.
+    measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb
+        local name=$1
+        shift
+        /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$@" &
+        local time_pid=$!
+        sleep 1
+        local timeout_pid pid
+        timeout_pid=$(pgrep -P "$time_pid")
+        pid=$(pgrep -P "$timeout_pid")
+        local t1 x1 v1 t6 x6 v6
+        t1=$(cpu_ns "$pid")
+        x1=$(cpu_ns "$xvfb_pid")
+        v1=$(wakeups "$pid")
+        sleep 5
+        t6=$(cpu_ns "$pid")
+        x6=$(cpu_ns "$xvfb_pid")
+        v6=$(wakeups "$pid")
+        wait "$time_pid" || true
+        awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
+            -v v6="$v6" '
+            /User time/ { u = $2 } /System time/ { sy = $2 }
+            /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
+            END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss }' "$work/time"
+    }
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss < <(measure tobik "$tobik")
+    sleep 0.5
+    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss < <(measure reference "$reference")
+    awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v cpu="$cpu" -v start="$start" \
+        -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" -v v6="$v6" -v vcs="$vcs" \
+        -v rss="$rss" -v rcpu="$rcpu" -v rt1="$rt1" -v rt6="$rt6" -v rx1="$rx1" -v rx6="$rx6" \
+        -v rv1="$rv1" -v rv6="$rv6" -v rrss="$rrss" \
         -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
-        cpu = u + sy; start = t1 / 1e9; steady = cpu - start; xcpu = (x2 - x1) / 1e9
+        steady = cpu - start
         surface = w * h * 4 / 1048576
+        tc = (t6 - t1) / 25e3; tx = (x6 - x1) / 25e3   # microseconds a tick
+        rc = (rt6 - rt1) / 25e3; rx = (rx6 - rx1) / 25e3
         printf "%s, %d s:\n", size, s
         printf "  tobik CPU      %.2f s (%.3f %% of one core); first second %.3f s, after it %.3f %%\n", cpu, 100 * cpu / s, start, 100 * steady / (s - 1)
-        printf "  X server CPU   %.3f s after the first second (%.3f %% of one core)\n", xcpu, 100 * xcpu / (s - 1)
-        printf "  wake-ups       %.2f per tick (25 ticks from 1 s to 6 s); %d in the whole run\n", (v6 - v1) / 25, vcs
-        printf "  peak RSS       %.1f MB (window surface %.1f MB, target %.1f MB)\n", rss / 1024, surface, surface + 25
+        printf "  per tick (1-6 s): tobik %.0f us + X server %.0f us = %.0f us\n", tc, tx, tc + tx
+        printf "  reference client: client %.0f us + X server %.0f us = %.0f us; whole run %.2f s\n", rc, rx, rc + rx, rcpu
+        printf "  ratio tobik / reference, client + server per tick: %.2f\n", (tc + tx) / (rc + rx)
+        printf "  wake-ups       %.2f per tick (25 ticks from 1 s to 6 s; reference %.2f); %d in the whole run\n", (v6 - v1) / 25, (rv6 - rv1) / 25, vcs
+        printf "  peak RSS       %.1f MB (reference %.1f MB; screen x 4 bytes %.1f MB, target %.1f MB)\n", rss / 1024, rrss / 1024, surface, surface + 15
         printf "  first frame    %.1f ms after exec (median; runs: %s)\n", first, firsts
     }'
     kill "$xvfb_pid"

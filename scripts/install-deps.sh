@@ -7,7 +7,7 @@ set -euo pipefail
 # Building and running tobik.
 run_packages=(
     cmake g++ make pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev libxrandr-dev fonts-liberation2
+    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
 )
@@ -16,7 +16,7 @@ run_packages=(
 test_packages=(
     clang-format python3 procps libgtest-dev libbenchmark-dev
     # end-to-end tests and measurements
-    xvfb xdotool x11-utils x11-xserver-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
+    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/x11/x11_backend.h"
 #include "window/form1.h"
 
 int main() {
@@ -15,7 +15,7 @@ int main() {
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
         std::unique_ptr<platform::DesktopBackend> backend =
-            std::make_unique<platform::SdlBackend>(art);
+            std::make_unique<platform::X11Backend>(art);
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();

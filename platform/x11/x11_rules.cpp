@@ -1,0 +1,152 @@
+#include "platform/x11/x11_rules.h"
+
+#include <cstring>
+#include <utility>
+
+namespace tobik::platform {
+
+namespace {
+
+// Shift and width of a contiguous mask; nothing for a gappy or empty one.
+std::optional<std::pair<int, int>> maskBits(std::uint32_t mask) {
+    if (mask == 0) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++shift;
+    }
+    int bits = 0;
+    while (mask & 1u) {
+        mask >>= 1;
+        ++bits;
+    }
+    if (mask != 0) {
+        return std::nullopt;
+    }
+    return std::pair{shift, bits};
+}
+
+bool wideChannels(const VisualFormat& v) {
+    for (std::uint32_t m : {v.red, v.green, v.blue}) {
+        if (const auto b = maskBits(m); b && b->second > 8) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<WidePacker> WidePacker::forVisual(const VisualFormat& v) {
+    if (v.bitsPerPixel != 32 || !v.lsbFirst || !wideChannels(v)) {
+        return std::nullopt;
+    }
+    WidePacker packer;
+    int i = 0;
+    for (std::uint32_t m : {v.red, v.green, v.blue}) {
+        const auto b = maskBits(m);
+        if (!b || b->second < 8 || b->second > 16) {
+            return std::nullopt;
+        }
+        packer.m_channels[i++] = {b->first, b->second};
+    }
+    return packer;
+}
+
+Uint32 pixelFormatFor(const VisualFormat& v) {
+    if (v.depth < 15 || v.bitsPerPixel < 16 || !v.lsbFirst || v.red == 0 || v.green == 0 ||
+        v.blue == 0 || wideChannels(v)) {
+        return SDL_PIXELFORMAT_UNKNOWN;
+    }
+    const std::uint32_t colour = v.red | v.green | v.blue;
+    const std::uint64_t all = v.depth >= 32 ? 0xffffffffu : ((std::uint64_t{1} << v.depth) - 1);
+    if ((colour & ~all) != 0) {
+        return SDL_PIXELFORMAT_UNKNOWN;
+    }
+    // Alpha where the depth has bits beyond the colours (depth 32).
+    const std::uint32_t alpha = static_cast<std::uint32_t>(all) & ~colour;
+    Uint32 format = SDL_MasksToPixelFormatEnum(v.bitsPerPixel, v.red, v.green, v.blue, alpha);
+    if (format == SDL_PIXELFORMAT_UNKNOWN && alpha != 0) {
+        format = SDL_MasksToPixelFormatEnum(v.bitsPerPixel, v.red, v.green, v.blue, 0);
+    }
+    return format;
+}
+
+std::optional<std::uint32_t> parseWindowId(const char* text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    int base = 10;
+    const char* digits = text;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        digits = text + 2;
+    }
+    if (*digits == '\0' || std::strlen(digits) > (base == 16 ? 8u : 10u)) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char* p = digits; *p; ++p) {
+        int d = -1;
+        if (*p >= '0' && *p <= '9') {
+            d = *p - '0';
+        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
+            d = *p - 'a' + 10;
+        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
+            d = *p - 'A' + 10;
+        }
+        if (d < 0) {
+            return std::nullopt;
+        }
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    }
+    if (value == 0 || value > 0xffffffffu) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int px, int py) {
+    const Monitor* under = nullptr;
+    const Monitor* primary = nullptr;
+    const Monitor* first = nullptr;
+    for (const Monitor& m : monitors) {
+        if (m.rect.w <= 0 || m.rect.h <= 0) {
+            continue;
+        }
+        if (!under && m.rect.contains(px, py)) {
+            under = &m;
+        }
+        if (!primary && m.primary) {
+            primary = &m;
+        }
+        if (!first) {
+            first = &m;
+        }
+    }
+    const Monitor* chosen = under ? under : primary ? primary : first;
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return chosen->rect;
+}
+
+bool PointerReports::counts(int x, int y, std::uint32_t sequence) {
+    if (m_quietOpen) {
+        return false;
+    }
+    // Sequence numbers wrap: compare their distance.
+    if (m_quietUntil && static_cast<std::int32_t>(sequence - *m_quietUntil) < 0) {
+        return false;
+    }
+    const Point here{x, y};
+    if (m_last && *m_last == here) {
+        return false;
+    }
+    m_last = here;
+    return true;
+}
+
+} // namespace tobik::platform

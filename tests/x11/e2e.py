@@ -1,0 +1,821 @@
+#!/usr/bin/python3
+"""End-to-end checks of the real tobik binary under its own Xvfb, driven
+with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
+--host PATH --idle PATH --faketime LIB. Each run starts its own X server on a free
+display, so runs can go in parallel."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+W, H = 1024, 768
+# A listed day: dayComment never calls comment, so backPic stays the hot
+# zone at its design rectangle (pixels 344..440 x 272..384) and Label2
+# shows the birthday caption over the lower half.
+BIRTHDAY = "@2027-07-10 12:00:00"
+HOT_ZONE = (390, 320)
+# Bare window surface for the first seconds: the character starts at the
+# top-left, Label1 at y 536, Label2 below y 384.
+BARE = (1000, 50)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.xvfb = None
+        self.tobiks = []
+        self.others = []  # window manager, helper clients
+        self.tmp = None
+        self.env = dict(os.environ)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start_xvfb(self, w=W, h=H, depth=24, extra=()):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{w}x{h}x{depth}", *extra],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                check(chunk, "Xvfb did not report its display")
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def tool(self, *cmd, check_rc=True):
+        r = subprocess.run(["timeout", "5", *cmd], env=self.env, capture_output=True, text=True)
+        if check_rc:
+            check(r.returncode == 0, f"{cmd[0]} failed: {r.stderr.strip()}")
+        return r.stdout
+
+    def xdo(self, *args):
+        return self.tool("xdotool", *args)
+
+    def start_tobik(self, date=None, arguments=(), extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        if date:
+            env["LD_PRELOAD"] = self.args.faketime
+            env["FAKETIME"] = date
+        p = subprocess.Popen([self.args.tobik, *arguments], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        self.tobiks.append(p)
+        return p
+
+    def windows(self):
+        r = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
+                            "^SCRNSAVE:tobik$"], env=self.env, capture_output=True, text=True)
+        return r.stdout.split() if r.returncode == 0 else []
+
+    def wait_window(self, p, count=1):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            check_running(p)
+            found = self.windows()
+            if len(found) >= count:
+                time.sleep(0.3)  # let the first frame and the appearance motion through
+                return found[-1]
+            time.sleep(0.05)
+        raise Failure("tobik's window did not appear")
+
+    def top_level(self):
+        """The root's children as (id, name) pairs, from the top of the
+        stack down (as xwininfo lists them)."""
+        tree = self.tool("xwininfo", "-root", "-children")
+        return re.findall(r"^\s+(0x[0-9a-f]+) (\(has no name\)|\"[^\"]*\")", tree, re.M)
+
+    def start_host(self, w, h, depth=0, override=False):
+        """A host's window from the host_window probe: (hex id, decimal id)."""
+        cmd = [self.args.host, str(w), str(h), str(depth)] + (["override"] if override else [])
+        host = subprocess.Popen(cmd, env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        self.others.append(host)
+        line = host.stdout.readline().split()
+        check(len(line) == 2, f"host_window printed {line!r}")
+        return line[0], line[1]
+
+    def host_command(self, host, command):
+        host.stdin.write(command + "\n")
+        host.stdin.flush()
+        check(host.stdout.readline().strip() == "done", f"host_window did not do {command!r}")
+
+    def cursor(self):
+        w, h, opaque = (int(v) for v in self.tool(self.args.probe).split())
+        return w, h, opaque
+
+    def move(self, x, y):
+        self.xdo("mousemove", str(x), str(y))
+
+    def start_wm(self):
+        """IceWM with its task bar along the bottom, in a private settings
+        folder so the user's settings do not count; the bar's clock and
+        monitors are off, so nothing on it changes by itself. Returns the
+        task bar's rectangle and its task-button pane's window id once the
+        bar has reserved its strip of the screen."""
+        self.tmp = tempfile.mkdtemp(prefix="tobik-e2e-")
+        with open(os.path.join(self.tmp, "preferences"), "w") as f:
+            f.write("TaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowMEMStatus=0\n"
+                    "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\n")
+        self.env["ICEWM_PRIVCFG"] = self.tmp
+        self.others.append(subprocess.Popen(["icewm"], env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            check(self.others[-1].poll() is None, "icewm ended")
+            area = self.tool("xprop", "-root", "_NET_WORKAREA", check_rc=False)
+            m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", area)
+            if m and 0 < int(m.group(4)) < self.root_size()[1]:
+                tree = self.tool("xwininfo", "-root", "-tree")
+                bar = re.search(r'"TaskBar": \("icewm" "TaskBar"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
+                                r"\s+\+(-?\d+)\+(-?\d+)", tree)
+                pane = re.search(r'(0x[0-9a-f]+) "TaskPane"', tree)
+                check(bar and pane, f"no task bar in the window tree: {tree!r}")
+                w, h, x, y = (int(v) for v in bar.groups())
+                time.sleep(0.3)  # let the bar draw itself
+                return (x, y, w, h), pane.group(1)
+            time.sleep(0.05)
+        raise Failure("icewm's task bar did not reserve its place")
+
+    def root_size(self):
+        info = self.tool("xwininfo", "-root")
+        return (int(re.search(r"Width: (\d+)", info).group(1)),
+                int(re.search(r"Height: (\d+)", info).group(1)))
+
+    def geometry(self, win):
+        """Position and size of a window as the X server has it."""
+        info = self.tool("xwininfo", "-id", win)
+        return tuple(int(re.search(pattern, info).group(1)) for pattern in (
+            r"Absolute upper-left X:\s+(-?\d+)", r"Absolute upper-left Y:\s+(-?\d+)",
+            r"Width: (\d+)", r"Height: (\d+)"))
+
+    def task_buttons(self, pane):
+        info = self.tool("xwininfo", "-id", pane, "-children")
+        m = re.search(r"(\d+) child", info)
+        return int(m.group(1)) if m else 0
+
+    def close(self):
+        for p in self.tobiks + self.others:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.tobiks, self.others = [], []
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        self.xvfb = None
+
+
+def check_running(p):
+    if p.poll() is not None:
+        raise Failure(f"tobik ended with {p.returncode}: {p.stderr.read()!r}")
+
+
+def still_running(p, seconds=0.5):
+    time.sleep(seconds)
+    return p.poll() is None
+
+
+def ended_with(p, seconds=3):
+    try:
+        return p.wait(seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def case_window(s):
+    s.start_xvfb()
+    # Arguments are not read: a screen-saver host's "/p 1234" or "--help"
+    # still gives the full-screen window.
+    p = s.start_tobik(arguments=["/p", "1234", "--help", "-c"])
+    win = s.wait_window(p)
+    geometry = s.xdo("getwindowgeometry", win)
+    check("Position: 0,0" in geometry and f"Geometry: {W}x{H}" in geometry,
+          f"window does not cover the screen: {geometry!r}")
+    check(s.xdo("getwindowname", win).strip() == "SCRNSAVE:tobik", "wrong title")
+    # No window manager decides over it, and no task bar lists it.
+    info = s.tool("xwininfo", "-id", win)
+    check("Override Redirect State: yes" in info, f"not an override-redirect window: {info!r}")
+    icon = s.tool("xprop", "-id", win, "_NET_WM_ICON")
+    check("Icon (32 x 32)" in icon, f"no 32 x 32 window icon: {icon[:80]!r}")
+
+
+def hidden(cursor):
+    return cursor[2] == 0
+
+
+def case_pointer(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    check(hidden(s.cursor()), f"pointer visible over the bare window: {s.cursor()}")
+    s.move(*HOT_ZONE)
+    time.sleep(0.2)
+    w, h, opaque = s.cursor()
+    check(opaque > 0, f"no visible arrow over the hot zone: {(w, h, opaque)}")
+    s.move(BARE[0], BARE[1] + 20)
+    time.sleep(0.2)
+    check(hidden(s.cursor()), f"pointer visible again over the window: {s.cursor()}")
+    check(p.poll() is None, "three reports ended it")
+
+
+ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab"]
+SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1"]
+
+
+def case_keys(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    for key in SILENT_KEYS:
+        s.xdo("key", key)
+        check(still_running(p, 0.2), f"{key} alone ended tobik")
+    for key in ENDING_KEYS:
+        if p.poll() is not None:
+            p = s.start_tobik()
+            s.wait_window(p)
+        s.xdo("key", key)
+        rc = ended_with(p)
+        check(rc == 0, f"key {key}: tobik did not end with status 0 (got {rc})")
+
+
+# The pointer rests on the bare window when the window maps: SDL reports one
+# motion for it, which counts as the first of the four.
+def case_mouse(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    for step in (1, 2):
+        s.move(BARE[0], BARE[1] + 10 * step)
+        check(still_running(p, 0.3), f"report {step + 1} ended tobik")
+    s.move(BARE[0], BARE[1] + 30)
+    rc = ended_with(p)
+    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+
+
+def screenshot(s):
+    """(width, height, RGB bytes) of the whole screen."""
+    raw = subprocess.run(["timeout", "10", "import", "-window", "root", "-depth", "8", "ppm:-"], env=s.env,
+                         capture_output=True, check=True).stdout
+    # P6\n<w> <h>\n255\n<data>
+    parts = raw.split(b"\n", 3)
+    w, h = (int(v) for v in parts[1].split())
+    check(parts[0] == b"P6" and parts[2] == b"255", "unexpected screenshot format")
+    return w, h, parts[3]
+
+
+def case_birthday(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    w, h, data = screenshot(s)
+    red_rows = set()
+    lower = 0
+    for y in range(h // 2, h):
+        for x in range(w):
+            r, g, b = data[3 * (y * w + x):3 * (y * w + x) + 3]
+            if r > 200 and g < 60 and b < 60:
+                lower += 1
+                red_rows.add(y)
+    check(lower > 3000, f"only {lower} red pixels in the lower half")
+    check(min(red_rows) >= h // 2 and max(red_rows) - min(red_rows) > 30,
+          "the red caption is not a line of large text")
+    check(p.poll() is None, "tobik ended")
+
+
+def case_no_display(s):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run(["timeout", "10", s.args.tobik], env=env, capture_output=True, text=True)
+    check(r.returncode == 1, f"exit status {r.returncode}, not 1")
+    lines = r.stderr.splitlines()
+    check(len(lines) == 1 and lines[0].strip(), f"stderr is not one line: {r.stderr!r}")
+
+
+# With no font at all (fontconfig configured with no font folder) the
+# captions cannot be drawn: tobik says so in one line and ends with status 1
+# before its window shows.
+def case_no_font(s):
+    s.start_xvfb()
+    s.tmp = s.tmp or tempfile.mkdtemp(prefix="tobik-e2e-")
+    config = os.path.join(s.tmp, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+    s.env["FONTCONFIG_FILE"] = config
+    p = s.start_tobik()
+    rc = ended_with(p, 10)
+    check(rc == 1, f"exit status {rc}, not 1")
+    lines = p.stderr.read().splitlines()
+    check(len(lines) == 1 and "font" in lines[0], f"stderr is not one line about the font: {lines!r}")
+    r = subprocess.run(["timeout", "5", "xdotool", "search", "--name", "^SCRNSAVE:tobik$"],
+                       env=s.env, capture_output=True, text=True)
+    check(not r.stdout.split(), "a window was left behind")
+
+
+def case_display_lost(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    s.xvfb.kill()
+    s.xvfb.wait()
+    rc = ended_with(p)
+    check(rc is not None, "tobik still runs after its display went away")
+    check(rc == 1, f"exit status {rc}, not 1")
+    lines = p.stderr.read().splitlines()
+    check(len(lines) == 1 and s.env["DISPLAY"] in lines[0], f"stderr is not one line naming the display: {lines!r}")
+
+
+def case_sigterm(s):
+    s.start_xvfb()
+    p = s.start_tobik()
+    s.wait_window(p)
+    p.send_signal(signal.SIGTERM)
+    rc = ended_with(p)
+    check(rc == 0, f"SIGTERM: exit status {rc}, not 0")
+
+
+def panel_left(shot, before, panel):
+    """How many of the panel's visible (non-black) pixels are still on screen."""
+    w, _, data = shot
+    _, _, old = before
+    px, py, pw, ph = panel
+    shown = total = 0
+    for y in range(py, py + ph):
+        for x in range(px, px + pw):
+            i = 3 * (y * w + x)
+            if old[i:i + 3] != b"\0\0\0":
+                total += 1
+                shown += data[i:i + 3] == old[i:i + 3]
+    return shown, total
+
+
+# Under a window manager the window covers the task bar, has no button on
+# it, and keys reach it.
+def case_window_manager(s):
+    s.start_xvfb()
+    panel, pane = s.start_wm()
+    # A plain window gets a task-bar button; it shows the pane is watched.
+    other = subprocess.Popen(["display", "-size", "64x64", "xc:white"], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.others.append(other)
+    deadline = time.monotonic() + 10
+    while s.task_buttons(pane) == 0:
+        check(time.monotonic() < deadline, "a plain window got no task-bar button")
+        time.sleep(0.05)
+    other.terminate()
+    other.wait()
+    deadline = time.monotonic() + 5
+    while s.task_buttons(pane) != 0:
+        check(time.monotonic() < deadline, "the plain window's task-bar button stayed")
+        time.sleep(0.05)
+    before = screenshot(s)
+    _, total = panel_left(before, before, panel)
+    check(total > panel[2] * panel[3] // 2, f"the task bar is hardly drawn ({total} pixels)")
+
+    p = s.start_tobik()
+    win = s.wait_window(p)
+    check(s.geometry(win) == (0, 0, W, H), f"window at {s.geometry(win)}, not over the screen")
+    check("Override Redirect State: yes" in s.tool("xwininfo", "-id", win),
+          "the window manager manages tobik's window")
+    check(s.task_buttons(pane) == 0, "tobik has a task-bar button")
+    shown, total = panel_left(screenshot(s), before, panel)
+    check(shown < total // 50, f"{shown} of the task bar's {total} pixels still show")
+    time.sleep(2)
+    check(p.poll() is None, "tobik ended by itself")
+    s.xdo("key", "a")
+    rc = ended_with(p)
+    check(rc == 0, f"key a under the window manager: status {rc}, not 0")
+
+
+BIG, SMALL = (1920, 1080), (1024, 768)
+RESTING = (1500, 200)  # bare window, beyond the small screen's right edge
+
+
+def red(px):
+    r, g, b = px
+    return r > 200 and g < 60 and b < 60
+
+
+def count(shot, rect, test):
+    """How many pixels of the screenshot's rectangle pass the test."""
+    w, _, data = shot
+    x0, y0, x1, y1 = rect
+    n = 0
+    for y in range(y0, y1):
+        row = data[3 * (y * w + x0):3 * (y * w + x1)]
+        n += sum(1 for i in range(0, len(row), 3) if test(row[i:i + 3]))
+    return n
+
+
+# Xvfb's RandR output takes any mode it is given, up to the size the server
+# started with: start big, add the small mode, switch down and back, three
+# times. The pointer rests all along where the small screen does not reach
+# (the server moves it onto the screen): no change counts as movement, and
+# each time the whole window is drawn again at the new size.
+def resize_case(s, with_wm):
+    s.start_xvfb(*BIG)
+    if with_wm:
+        s.start_wm()
+    s.tool("xrandr", "--newmode", "small", "0", str(SMALL[0]), "0", "0", "0", str(SMALL[1]),
+           "0", "0", "0")
+    s.tool("xrandr", "--addmode", "screen", "small")
+    s.move(*RESTING)
+    p = s.start_tobik(BIRTHDAY)
+    win = s.wait_window(p)  # appearing under the pointer: the first report
+    check(s.geometry(win) == (0, 0, *BIG), f"window at {s.geometry(win)} on the big screen")
+    # The big caption reaches past the small screen's right edge.
+    beyond = (SMALL[0], BIG[1] // 2, BIG[0], BIG[1])
+    red_beyond = count(screenshot(s), beyond, red)
+    check(red_beyond > 200, f"only {red_beyond} red pixels right of x {SMALL[0]}")
+    for size in (SMALL, BIG) * 3:
+        s.tool("xrandr", "--output", "screen", "--mode", "small" if size == SMALL else
+               f"{BIG[0]}x{BIG[1]}", "--fb", f"{size[0]}x{size[1]}")
+        check(s.root_size() == size, f"xrandr did not make the screen {size}")
+        deadline = time.monotonic() + 1.5
+        while True:
+            check(p.poll() is None, f"tobik ended with {p.returncode} after the screen changed")
+            geometry = s.geometry(win)
+            if geometry == (0, 0, *size):
+                break
+            check(time.monotonic() < deadline, f"after the screen became {size}: window at {geometry}")
+            time.sleep(0.05)
+        check(still_running(p, 0.3), "tobik ended after the screen changed")
+    again = count(screenshot(s), beyond, red)
+    check(abs(again - red_beyond) <= red_beyond // 10,
+          f"{again} red pixels right of x {SMALL[0]} after the changes, {red_beyond} before")
+    # The changes counted nothing: reports two and three leave it running,
+    # the fourth ends it.
+    for step in (1, 2):
+        s.move(BARE[0], BARE[1] + 10 * step)
+        check(still_running(p, 0.3), f"report {step + 1} ended tobik: the screen changes counted")
+    s.move(BARE[0], BARE[1] + 30)
+    rc = ended_with(p)
+    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+
+
+def case_screen_resize(s):
+    resize_case(s, with_wm=False)
+
+
+def case_screen_resize_wm(s):
+    resize_case(s, with_wm=True)
+
+
+def caption_band(shot):
+    """The first line of the birthday caption: rows below the middle,
+    above the small caption."""
+    w, h, data = shot
+    return data[3 * w * (h // 2):3 * w * (h // 2 + 90)]
+
+
+def bands_differ(a, b):
+    """Pixels of two caption bands whose colours differ by more than the
+    coarsest depth (5 bits a channel) explains."""
+    return sum(1 for i in range(0, len(a), 3)
+               if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 40)
+
+
+def blue(px):
+    r, g, b = px
+    return b > 150 and r < 120
+
+
+def birthday_shot(s, extra_env=None):
+    """A screenshot of tobik on the birthday a moment after it shows."""
+    s.move(*BARE)
+    p = s.start_tobik(BIRTHDAY, extra_env=extra_env)
+    if extra_env and "XSCREENSAVER_WINDOW" in extra_env:
+        wait_drawn(s, p, (0, 0, 64, 64))
+        time.sleep(0.3)
+    else:
+        s.wait_window(p)
+    shot = screenshot(s)
+    p.send_signal(signal.SIGTERM)
+    check(ended_with(p) == 0, "SIGTERM did not end tobik with 0")
+    return shot
+
+
+# Every TrueColor depth (15, 16, 24, 30) shows the same picture as depth 24: the big
+# caption's first line pixel for pixel (within the depth's precision), and
+# the character in its colours. Depth 32 is a window of that depth on a
+# depth-24 screen (Xvfb offers no depth-32 screen), drawn into as a host's.
+def case_depths(s):
+    reference = None
+    for depth in (24, 16, 15, 30, 32):
+        s.start_xvfb(depth=24 if depth == 32 else depth)
+        extra = None
+        if depth == 32:
+            host = s.start_host(W, H, 32)
+            extra = {"XSCREENSAVER_WINDOW": host[0]}
+        shot = birthday_shot(s, extra)
+        w, h, _ = shot
+        band = caption_band(shot)
+        reds = sum(1 for i in range(0, len(band), 3) if red(band[i:i + 3]))
+        check(reds > 3000, f"depth {depth}: only {reds} red pixels in the caption's line")
+        blues = count(shot, (0, 0, w // 2, h // 2), blue)
+        check(blues > 500, f"depth {depth}: only {blues} blue pixels of the character")
+        if reference is None:
+            reference = band
+        else:
+            differ = bands_differ(band, reference)
+            check(differ < len(band) // 3 // 200,
+                  f"depth {depth}: {differ} pixels of the caption's line differ from depth 24")
+        s.close()
+
+
+def case_depth_8(s):
+    s.start_xvfb(depth=8)
+    p = s.start_tobik()
+    rc = ended_with(p, 10)
+    check(rc == 1, f"exit status {rc}, not 1")
+    lines = p.stderr.read().splitlines()
+    check(len(lines) == 1 and "depth 8" in lines[0], f"stderr is not one line about depth 8: {lines!r}")
+    check(s.top_level() == [], f"windows left on the screen: {s.top_level()}")
+
+
+def case_display_absent(s):
+    n = next(n for n in range(99, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+             and not os.path.exists(f"/tmp/.X{n}-lock"))
+    env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+    env["DISPLAY"] = f":{n}"
+    r = subprocess.run(["timeout", "10", s.args.tobik], env=env, capture_output=True, text=True)
+    check(r.returncode == 1, f"exit status {r.returncode}, not 1")
+    lines = r.stderr.splitlines()
+    check(lines == [f"tobik: cannot open display :{n}"], f"stderr: {r.stderr!r}")
+
+
+# No session bus set: tobik starts nothing (no D-Bus launcher or daemon,
+# which would inherit its environment), and makes no window but its own.
+def case_no_child_process(s):
+    s.start_xvfb()
+    s.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    mark = f"{os.getpid()}-{time.monotonic_ns()}"
+    p = s.start_tobik(extra_env={"TOBIK_E2E_MARK": mark})
+    win = s.wait_window(p)
+    time.sleep(1)
+    marked = set()
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"TOBIK_E2E_MARK={mark}".encode() in f.read():
+                        marked.add(int(pid))
+            except OSError:
+                pass
+    check(marked == {p.pid}, f"processes with tobik's environment: {sorted(marked)}, tobik {p.pid}")
+    threads = os.listdir(f"/proc/{p.pid}/task")
+    check(len(threads) == 1, f"tobik runs {len(threads)} threads")
+    tops = s.top_level()
+    check([int(t[0], 16) for t in tops] == [int(win)], f"windows on the screen: {tops}, tobik's {win}")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a did not end tobik")
+
+
+def light(px):
+    return min(px) > 200
+
+
+# Under IceWM windows mapped or raised after tobik (a dialog, a
+# notification's override-redirect window) stay below it, and the next key
+# still ends tobik.
+def case_stacking_wm(s):
+    s.start_xvfb()
+    s.start_wm()
+    p = s.start_tobik(BIRTHDAY)
+    win = s.wait_window(p)
+    s.others.append(subprocess.Popen(["xmessage", "-center", "-name", "e2emessage",
+                                      "a dialog that opened later " * 3], env=s.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    message = None
+    deadline = time.monotonic() + 10
+    while not message:
+        check(time.monotonic() < deadline, "xmessage did not map")
+        r = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--classname",
+                            "e2emessage"], env=s.env, capture_output=True, text=True)
+        message = r.stdout.split()[0] if r.stdout.split() else None
+        time.sleep(0.05)
+    time.sleep(0.5)
+    x, y, w, h = s.geometry(message)
+    shown = count(screenshot(s), (max(x, 0), max(y, 0), min(x + w, W), min(y + h, H)), light)
+    check(shown < w * h // 50, f"{shown} light pixels of the dialog ({w}x{h}) show over tobik")
+    top = s.top_level()[0][0]
+    check(int(top, 16) == int(win), f"the top window is {top}, not tobik's {win}")
+    s.start_host(300, 100, override=True)
+    time.sleep(0.3)
+    greys = count(screenshot(s), (0, 0, 300, 100), grey)
+    check(greys < 300, f"{greys} pixels of a notification show over tobik")
+    s.xdo("windowraise", message)
+    time.sleep(0.3)
+    top = s.top_level()[0][0]
+    check(int(top, 16) == int(win), f"after a raise the top window is {top}, not tobik's {win}")
+    s.xdo("key", "a")
+    rc = ended_with(p)
+    check(rc == 0, f"key a with the dialog open: status {rc}, not 0")
+
+
+# Two tobiks on one display both show; a key ends the one that holds the
+# keyboard (the first), the next key the other.
+def case_two_instances(s):
+    s.start_xvfb()
+    first = s.start_tobik()
+    s.wait_window(first)
+    second = s.start_tobik()
+    s.wait_window(second, count=2)
+    check(len(s.windows()) == 2, f"windows shown: {s.windows()}")
+    s.xdo("key", "a")
+    check(ended_with(first) == 0, "the first key did not end the first tobik")
+    check(still_running(second, 0.3), "the first key ended the second tobik too")
+    time.sleep(0.7)  # the second takes the keyboard at its next tick
+    s.xdo("key", "a")
+    check(ended_with(second) == 0, "the second key did not end the second tobik")
+
+
+def wait_drawn(s, p, rect):
+    """The screenshot once tobik has drawn over the host's grey in rect."""
+    x0, y0, x1, y1 = rect
+    deadline = time.monotonic() + 10
+    while True:
+        check_running(p)
+        shot = screenshot(s)
+        if count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100:
+            return shot
+        check(time.monotonic() < deadline, "tobik did not draw into the host's window")
+        time.sleep(0.1)
+
+
+def grey(px):
+    return all(0x50 <= c <= 0x70 for c in px) and max(px) - min(px) < 8
+
+
+# Hosted: the host's window, named in hex and in decimal, gets the
+# drawing at its size and again after it grew; tobik makes no window of its
+# own, takes no grab and ends on SIGTERM with 0.
+def case_hosted(s):
+    s.start_xvfb()
+    hex_id, dec_id = s.start_host(640, 480)
+    host = s.others[-1]
+    for value, size in ((hex_id, (640, 480)), (dec_id, (700, 520))):
+        if size != (640, 480):
+            s.host_command(host, f"{size[0]} {size[1]}")
+        s.host_command(host, "clear")
+        p = s.start_tobik(BIRTHDAY, extra_env={"XSCREENSAVER_WINDOW": value})
+        w, h = size
+        shot = wait_drawn(s, p, (0, 0, w, h))
+        greys = count(shot, (0, 0, w, h), grey)
+        check(greys < w * h // 100, f"{value}: {greys} pixels of the host's grey left")
+        reds = count(shot, (0, h // 2, w, h), red)
+        check(reds > 2000, f"{value}: only {reds} red pixels in the host window's lower half")
+        check(count(shot, (w, 0, W, H), red) == 0, f"{value}: red drawn outside the host window")
+        tops = s.top_level()
+        check([int(t[0], 16) for t in tops] == [int(hex_id, 16)],
+              f"{value}: windows on the screen: {tops}")
+        # The host grows its window: the new part is drawn too.
+        s.host_command(host, f"{w + 100} {h + 80}")
+        time.sleep(0.5)
+        shot = screenshot(s)
+        greys = count(shot, (0, 0, w + 100, h + 80), grey)
+        check(greys < (w + 100) * (h + 80) // 100, f"{value}: {greys} grey pixels after the host grew")
+        # Hosted, tobik takes no grab (the host can take both) and keys are
+        # the host's.
+        s.host_command(host, "grab")
+        s.xdo("key", "a")
+        check(still_running(p, 0.3), f"{value}: a key ended hosted tobik")
+        p.send_signal(signal.SIGTERM)
+        rc = ended_with(p)
+        check(rc == 0, f"{value}: SIGTERM gave status {rc}, not 0")
+        s.host_command(host, f"{w} {h}")
+    # The host's window goes away (the host ended): nothing left to draw
+    # on, tobik ends as on SIGTERM.
+    p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
+    wait_drawn(s, p, (0, 0, 64, 64))
+    host.stdin.close()
+    host.wait(5)
+    rc = ended_with(p)
+    check(rc == 0, f"the host's window went away: status {rc}, not 0")
+
+
+def case_hosted_bad(s):
+    s.start_xvfb()
+    for value in ("0x1ffff0", "2097136", "window", "0x", "12abc"):
+        p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": value})
+        rc = ended_with(p, 10)
+        check(rc == 1, f"XSCREENSAVER_WINDOW={value}: status {rc}, not 1")
+        lines = p.stderr.read().splitlines()
+        check(len(lines) == 1 and "XSCREENSAVER_WINDOW" in lines[0],
+              f"XSCREENSAVER_WINDOW={value}: stderr {lines!r}")
+        check(s.top_level() == [], f"XSCREENSAVER_WINDOW={value}: windows {s.top_level()}")
+
+
+# A server without MIT-SHM (as over ssh) gets plain puts: the same picture.
+def case_no_shm(s):
+    s.start_xvfb(extra=["-extension", "MIT-SHM"])
+    check("MIT-SHM" not in s.tool("xdpyinfo", "-queryExtensions"), "the server still has MIT-SHM")
+    shot = birthday_shot(s)
+    w, h, _ = shot
+    band = caption_band(shot)
+    reds = sum(1 for i in range(0, len(band), 3) if red(band[i:i + 3]))
+    check(reds > 3000, f"only {reds} red pixels in the caption's line")
+    check(count(shot, (0, 0, w // 2, h // 2), blue) > 500, "no character drawn")
+    s.start_xvfb()
+    reference = caption_band(birthday_shot(s))
+    differ = bands_differ(band, reference)
+    check(differ < len(band) // 3 // 200, f"{differ} pixels differ from the server with MIT-SHM")
+
+
+# Two monitors side by side: the window covers the one under the pointer.
+def case_monitors(s):
+    s.start_xvfb()
+    half = W // 2
+    s.tool("xrandr", "--setmonitor", "left", f"{half}/135x{H}/203+0+0", "screen")
+    s.tool("xrandr", "--setmonitor", "right", f"{half}/135x{H}/203+{half}+0", "none")
+    for pointer, left in (((half + 100, 100), half), ((100, 100), 0)):
+        s.move(*pointer)
+        p = s.start_tobik()
+        win = s.wait_window(p)
+        check(s.geometry(win) == (left, 0, half, H),
+              f"pointer at {pointer}: window at {s.geometry(win)}, not over its monitor")
+        s.xdo("key", "a")
+        check(ended_with(p) == 0, "key a did not end tobik")
+
+
+# The keymap changes while tobik runs (setxkbmap, a new keyboard): keys go
+# by the new one. The key that types ` on a US keyboard is a dead key (^)
+# on a German one, which types nothing.
+def case_keymap_change(s):
+    s.start_xvfb()
+    s.tool("setxkbmap", "us")
+    p = s.start_tobik()
+    s.wait_window(p)
+    s.tool("setxkbmap", "de")
+    time.sleep(0.3)
+    s.xdo("key", "dead_circumflex")
+    check(still_running(p, 0.3), "a dead key of the new keymap ended tobik")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a did not end tobik")
+
+
+# tobik leaves the X server's idle time alone: with no input since tobik
+# started, the server still counts the user idle from before it.
+def case_idle(s):
+    s.start_xvfb()
+    started = time.monotonic()
+    p = s.start_tobik()
+    s.wait_window(p)
+    time.sleep(3)
+    idle = int(s.tool(s.args.idle).strip())
+    since = (time.monotonic() - started) * 1000
+    check(idle >= since - 100, f"idle for {idle} ms, {since:.0f} ms after tobik started")
+    check_running(p)
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--tobik", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--host", required=True)
+    ap.add_argument("--idle", required=True)
+    ap.add_argument("--faketime", required=True)
+    args = ap.parse_args()
+    s = Session(args)
+    try:
+        CASES[args.case](s)
+    except Failure as e:
+        print(f"FAIL {args.case}: {e}", file=sys.stderr)
+        return 1
+    finally:
+        s.close()
+    print(f"ok {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
