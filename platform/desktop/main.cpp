@@ -8,14 +8,18 @@
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/wayland/wayland_backend.h"
 #include "window/form1.h"
 
 int main() {
     using namespace tobik;
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
-        std::unique_ptr<platform::DesktopBackend> backend =
-            std::make_unique<platform::SdlBackend>(art);
+        // Wayland when a compositor answers, else X11.
+        std::unique_ptr<platform::DesktopBackend> backend = platform::openWaylandBackend(art);
+        if (!backend) {
+            backend = std::make_unique<platform::SdlBackend>(art);
+        }
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();
