@@ -13,7 +13,7 @@ packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
-    sway grim wtype
+    sway grim wtype swayidle
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
 )

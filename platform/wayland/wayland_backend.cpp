@@ -120,11 +120,12 @@ class WaylandBackend final : public DesktopBackend {
     [[noreturn]] void lost();
     void dispatch();
     int wantedScale() const;
-    void applyConfigure();
+    bool applyConfigure();
     bool makeBuffers();
     void frame();
     void updatePointer(bool force);
     void pointerReport(wl_fixed_t sx, wl_fixed_t sy);
+    void settleEnter(bool resized);
     void makeArrow();
     void setSeatCapabilities(std::uint32_t caps);
     void setKeymap(std::uint32_t format, int fd, std::uint32_t size);
@@ -185,6 +186,8 @@ class WaylandBackend final : public DesktopBackend {
     // After a size change: reports at the position the pointer rested at
     // are the compositor placing it again, not movements.
     bool m_settling = false;
+    bool m_enterPending = false;
+    wl_fixed_t m_enterX = 0, m_enterY = 0;
     wl_cursor_theme* m_theme = nullptr;
     int m_themeScale = 0;
     wl_surface* m_arrowSurface = nullptr;
@@ -405,7 +408,7 @@ int WaylandBackend::wantedScale() const {
 
 // Takes the size of the last configure and the scale of the outputs: a
 // change is a new screen, covered by new buffers and drawn whole.
-void WaylandBackend::applyConfigure() {
+bool WaylandBackend::applyConfigure() {
     m_sizeChanged = false;
     int w = m_pendingW, h = m_pendingH;
     const int scale = wantedScale();
@@ -421,7 +424,7 @@ void WaylandBackend::applyConfigure() {
         }
     }
     if (w <= 0 || h <= 0 || (w == m_logicalW && h == m_logicalH && scale == m_scale)) {
-        return;
+        return false;
     }
     m_logicalW = w;
     m_logicalH = h;
@@ -435,6 +438,7 @@ void WaylandBackend::applyConfigure() {
     if (m_themeScale != scale && m_arrowSurface) {
         makeArrow();
     }
+    return true;
 }
 
 bool WaylandBackend::makeBuffers() {
@@ -612,13 +616,14 @@ const wl_keyboard_listener WaylandBackend::keyboardListener = {
     },
     [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
 
-// Every enter and every motion is one movement report, the enter under a
-// still pointer when the window appears too (as X11 reports one then). The
-// one exception: after the window's size or scale changed, the compositor
-// places the pointer again where it rested; reports at that position, or a
-// first report of where the compositor moved a pointer that the smaller
-// window no longer contains, are no movements. The first report at another
-// position ends that.
+// Every motion is one movement report, and so is an enter: the window
+// appearing under a still pointer gives one, as X11 does. A change of the
+// window's size or scale is no movement: the compositor then leaves and
+// enters the window again under the resting pointer (at the new edge when
+// the window shrank below it) in the same burst of events as the configure.
+// Such an enter, and after it every report at the same position until the
+// pointer shows up elsewhere, does not count; neither does a report that
+// moves a pointer the smaller window no longer contained.
 void WaylandBackend::pointerReport(wl_fixed_t sx, wl_fixed_t sy) {
     const bool same = m_havePosition && sx == m_px && sy == m_py;
     const bool wasInside = wl_fixed_to_int(m_px) < m_logicalW && wl_fixed_to_int(m_py) < m_logicalH;
@@ -631,12 +636,26 @@ void WaylandBackend::pointerReport(wl_fixed_t sx, wl_fixed_t sy) {
         }
         m_settling = false;
     }
-    if (!m_platform) {
+    if (m_platform) {
+        const float k = static_cast<float>(m_scale) * twipsPerPx;
+        m_platform->pointerMoved(static_cast<float>(wl_fixed_to_double(sx)) * k,
+                                 static_cast<float>(wl_fixed_to_double(sy)) * k);
+    }
+}
+
+// An enter waits for the end of its burst of events: whether a configure
+// that changes the size came with it decides whether it counts.
+void WaylandBackend::settleEnter(bool resized) {
+    if (!m_enterPending) {
         return;
     }
-    const float k = static_cast<float>(m_scale) * twipsPerPx;
-    m_platform->pointerMoved(static_cast<float>(wl_fixed_to_double(sx)) * k,
-                             static_cast<float>(wl_fixed_to_double(sy)) * k);
+    m_enterPending = false;
+    if (resized) {
+        m_px = m_enterX; // where the pointer now rests
+        m_py = m_enterY;
+    } else {
+        pointerReport(m_enterX, m_enterY);
+    }
 }
 
 const wl_pointer_listener WaylandBackend::pointerListener = {
@@ -649,11 +668,18 @@ const wl_pointer_listener WaylandBackend::pointerListener = {
         self->m_enterSerial = serial;
         self->m_inside = true;
         self->m_shape.reset();
-        self->pointerReport(sx, sy);
+        if (!self->m_havePosition) {
+            self->pointerReport(sx, sy); // the first report
+        } else {
+            self->m_enterX = sx;
+            self->m_enterY = sy;
+            self->m_enterPending = true;
+        }
         self->updatePointer(true);
     },
     [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
         auto* self = static_cast<WaylandBackend*>(data);
+        self->settleEnter(false); // passed through
         self->m_inside = false;
         self->m_shape.reset();
     },
@@ -662,6 +688,7 @@ const wl_pointer_listener WaylandBackend::pointerListener = {
         if (!self->m_inside) {
             return;
         }
+        self->settleEnter(false);
         self->pointerReport(sx, sy);
         self->updatePointer(false);
     },
@@ -750,8 +777,10 @@ void WaylandBackend::updatePointer(bool force) {
         return;
     }
     const float k = static_cast<float>(m_scale) * twipsPerPx;
-    const Pointer shape = m_platform->pointerAt(static_cast<float>(wl_fixed_to_double(m_px)) * k,
-                                                static_cast<float>(wl_fixed_to_double(m_py)) * k);
+    const wl_fixed_t x = m_enterPending ? m_enterX : m_px;
+    const wl_fixed_t y = m_enterPending ? m_enterY : m_py;
+    const Pointer shape = m_platform->pointerAt(static_cast<float>(wl_fixed_to_double(x)) * k,
+                                                static_cast<float>(wl_fixed_to_double(y)) * k);
     if (!force && m_shape == shape) {
         return;
     }
@@ -811,15 +840,15 @@ void WaylandBackend::run(Platform& platform) {
         if (wake.signal || m_closed) {
             end();
         }
+        bool resized = false;
         if (m_sizeChanged) {
-            const int w = m_width, h = m_height;
-            applyConfigure();
-            if (w != m_width || h != m_height || m_commitWanted || m_frameWaiting) {
-                frame();
-            }
-        } else if (m_frameWaiting || m_commitWanted) {
+            resized = applyConfigure();
+        }
+        if (resized || m_frameWaiting || m_commitWanted) {
             frame();
         }
+        settleEnter(resized);
+        updatePointer(false);
         if (wake.tickDue) {
             platform.tick();
             m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);

@@ -1,18 +1,20 @@
 #!/usr/bin/python3
-"""End-to-end smoke test of the real tobik binary on Wayland: a headless
-sway of its own, checked from outside with swaymsg, grim and wtype.
+"""End-to-end runs of the real tobik binary on Wayland: each case under a
+headless sway of its own, checked from outside with swaymsg, grim, wtype,
+swayidle and the tests' own virtual pointer client.
 
-wayland_e2e.py --tobik PATH [--keep DIR]
+e2e.py CASE --tobik PATH --pointer PATH --faketime LIB
 
-sway refuses to run as root, so as root both sway and tobik run as
+sway refuses to run as root, so as root sway, tobik and the tools run as
 `nobody` with a private XDG_RUNTIME_DIR (sway names its Wayland and IPC
-sockets there, so runs can go in parallel) and a copy of the binary that
+sockets there, so cases run in parallel) and copies of the binaries that
 user can read. Exit status 77 (skipped) only when sway cannot start here."""
 
 import argparse
 import json
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -21,19 +23,20 @@ import tempfile
 import time
 
 W, H = 1280, 720
-TITLE = "SCRNSAVE:tobik"
+BIG = (1920, 1080)
 SKIP = 77
+# A listed day: the large caption shows the day's greeting centred in the
+# lower half at start-up, never the full-screen picture an ordinary day
+# may draw.
+BIRTHDAY = "@2027-07-10 12:00:00"
 # The character starts walking at the top-left; at first nothing else
 # is drawn in that area.
 CHARACTER_AREA = (0, 0, W // 2, H // 2)
-# A listed day: the large caption shows the day's greeting in the lower
-# half, never the full-screen picture an ordinary day may draw.
-BIRTHDAY = "@2027-07-10 12:00:00"
-
-SWAY_CONFIG = f"""\
-output HEADLESS-1 resolution {W}x{H}
-xwayland disable
-"""
+# Bare window surface at 1280x720, away from where the character walks.
+BARE = [(1000, 50), (1010, 60), (1020, 70), (1030, 80)]
+# The hot zone: 344..440 x 272..384 at 96 DPI, above the large caption
+# (from y 360) and, in the first seconds, out of the character's reach.
+HOT = (436, 354)
 
 
 class Failure(Exception):
@@ -49,6 +52,14 @@ def check(condition, message):
         raise Failure(message)
 
 
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
 class Session:
     def __init__(self, args):
         self.args = args
@@ -56,8 +67,9 @@ class Session:
         os.chmod(self.dir, 0o755)
         self.runtime = os.path.join(self.dir, "run")
         self.home = os.path.join(self.dir, "home")
+        self.procs = []
         self.sway = None
-        self.tobik = None
+        self.sway_log = None
         self.drop = []
         for d in (self.runtime, self.home):
             os.mkdir(d, 0o700)
@@ -68,28 +80,32 @@ class Session:
             self.drop = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                          "--clear-groups"]
         # The build tree may sit where that user cannot read it.
-        self.binary = os.path.join(self.dir, "tobik")
-        shutil.copy(args.tobik, self.binary)
-        os.chmod(self.binary, 0o755)
-        self.config = os.path.join(self.dir, "sway.config")
-        with open(self.config, "w") as f:
-            f.write(SWAY_CONFIG)
-        os.chmod(self.config, 0o644)
-        # Nothing of the caller's display: SDL must pick the wayland driver.
+        self.binary = self.copy(args.tobik)
+        self.pointer_binary = self.copy(args.pointer)
+        # Nothing of the caller's display: tobik must find the compositor.
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,
             "LANG": "C.UTF-8",
         }
+        self.size = (W, H)
+
+    def copy(self, path):
+        to = os.path.join(self.dir, os.path.basename(path))
+        shutil.copy(path, to)
+        os.chmod(to, 0o755)
+        return to
 
     def spawn(self, cmd, env, seconds, **kw):
         # `timeout` ends the program even if this script is killed.
-        return subprocess.Popen(["timeout", "-k", "2", str(seconds), *self.drop, *cmd],
-                                env=env, start_new_session=True, **kw)
+        p = subprocess.Popen(["timeout", "-k", "2", str(seconds), *self.drop, *cmd],
+                             env=env, start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
 
-    def tool(self, *cmd, text=True):
-        p = subprocess.Popen(["timeout", "5", *self.drop, *cmd], env=self.client_env,
+    def tool(self, *cmd, text=True, seconds=5):
+        p = subprocess.Popen(["timeout", str(seconds), *self.drop, *cmd], env=self.client_env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=text,
                              start_new_session=True)
         try:
@@ -101,14 +117,21 @@ class Session:
         check(p.returncode == 0, f"{cmd[0]} failed ({p.returncode}): {err!r}")
         return out
 
-    def swaymsg(self, kind):
-        return json.loads(self.tool("swaymsg", "-s", self.ipc, "-r", "-t", kind))
+    def swaymsg(self, *cmd, kind=None):
+        args = ["swaymsg", "-s", self.ipc, "-r"] + (["-t", kind] if kind else []) + list(cmd)
+        return json.loads(self.tool(*args))
 
-    def start_sway(self):
+    def start_sway(self, size=(W, H), scale=1):
+        self.size = size
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]} scale {scale}\n"
+                    "xwayland disable\n")
+        os.chmod(config, 0o644)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman")
         self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
-        self.sway = self.spawn(["sway", "-c", self.config], env, 120,
+        self.sway = self.spawn(["sway", "-c", config], env, 120,
                                stdout=self.sway_log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -120,42 +143,142 @@ class Session:
             if display and ipc:
                 self.ipc = os.path.join(self.runtime, ipc[0])
                 self.client_env = dict(self.env, WAYLAND_DISPLAY=display[0], SWAYSOCK=self.ipc)
-                return
+                break
             time.sleep(0.05)
-        raise Skip("sway made no Wayland socket within 10 s:\n" + self.log())
+        else:
+            raise Skip("sway made no Wayland socket within 10 s:\n" + self.log())
+        # The IPC socket shows before sway answers on it.
+        while True:
+            try:
+                self.swaymsg(kind="get_outputs")
+                return
+            except Failure:
+                check(time.monotonic() < deadline, "sway does not answer on its IPC socket")
+                time.sleep(0.05)
 
     def log(self):
+        if not self.sway_log:
+            return ""
         self.sway_log.flush()
         self.sway_log.seek(0)
         return self.sway_log.read()[-3000:]
+
+    def start_tobik(self, env=None, debug=False):
+        """With debug, libwayland logs tobik's requests to a file."""
+        env = dict(env or self.client_env)
+        err = subprocess.PIPE
+        if debug:
+            env["WAYLAND_DEBUG"] = "client"
+            self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
+            err = self.debug_log
+        self.tobik = self.spawn(["env", f"LD_PRELOAD={self.args.faketime}",
+                                 f"FAKETIME={BIRTHDAY}", self.binary],
+                                env, 60, stdout=subprocess.PIPE, stderr=err, text=True)
+        return self.tobik
+
+    def attached(self):
+        """The size of the buffer tobik attached last and the buffer scale,
+        from libwayland's log of its requests."""
+        self.debug_log.flush()
+        with open(self.debug_log.name) as f:
+            log = f.read()
+        sizes, last, scale, window = {}, None, 1, None
+        for line in log.splitlines():
+            if "create_surface(new id wl_surface@" in line and not window:
+                # The window's surface is the first; the arrow's comes later.
+                window = line.split("new id ")[1].rstrip(")")
+            elif "create_buffer(new id wl_buffer@" in line:
+                args = line.split("create_buffer(new id ")[1].rstrip(")").split(", ")
+                sizes[args[0]] = (int(args[2]), int(args[3]))
+            elif f"{window}.attach(wl_buffer@" in line:
+                last = sizes.get(line.split("attach(")[1].split(",")[0])
+            elif f"{window}.set_buffer_scale(" in line:
+                scale = int(line.split("set_buffer_scale(")[1].rstrip(")"))
+        return last, scale
+
+    def wait_attached(self, size):
+        deadline = time.monotonic() + 3
+        while self.attached() != (size, 1):
+            check(time.monotonic() < deadline,
+                  f"tobik's last buffer and scale are {self.attached()}, not {size}")
+            time.sleep(0.05)
+
+    def tobik_pid(self):
+        # timeout's child execs setpriv, env and then tobik itself.
+        kids = children(self.tobik.pid)
+        check(len(kids) == 1, f"tobik's process not found under {self.tobik.pid}")
+        return kids[0]
 
     def windows(self):
         found = []
 
         def walk(node):
-            if node.get("name") == TITLE and node.get("type") in ("con", "floating_con"):
+            if node.get("app_id") == "tobik" and node.get("type") in ("con", "floating_con"):
                 found.append(node)
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
 
-        walk(self.swaymsg("get_tree"))
+        walk(self.swaymsg(kind="get_tree"))
         return found
 
-    def screenshot(self):
-        ppm = self.tool("grim", "-t", "ppm", "-", text=False)
+    def wait_window(self, logical=None, geometry=True):
+        """The full-screen, focused view covering the output, once drawn.
+        sway 1.7 keeps a full-screen view's geometry from its first buffer:
+        after a change of size only the rest is checked."""
+        w, h = logical or self.size
+        deadline = time.monotonic() + 10
+        while True:
+            self.running("while its window was awaited")
+            found = self.windows()
+            check(len(found) <= 1, "more than one tobik window")
+            if found:
+                v = found[0]
+                r, g = v["rect"], v.get("geometry", {})
+                if (v.get("fullscreen_mode") == 1 and v.get("focused") and
+                        (r["x"], r["y"], r["width"], r["height"]) == (0, 0, w, h) and
+                        (not geometry or (g.get("width"), g.get("height")) == (w, h))):
+                    break
+            check(time.monotonic() < deadline,
+                  f"no focused full-screen {w}x{h} window of tobik within 10 s: {found}")
+            time.sleep(0.05)
+        # Until tobik's first frame arrives sway shows its background.
+        while True:
+            pixels = self.screenshot()
+            if lit(pixels, self.size, CHARACTER_AREA) >= 1000:
+                return v, pixels
+            check(time.monotonic() < deadline, "the character is not drawn")
+            time.sleep(0.05)
+
+    def screenshot(self, cursor=False):
+        ppm = self.tool("grim", *(["-c"] if cursor else []), "-t", "ppm", "-", text=False)
         # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
         parts = ppm.split(maxsplit=4)
         check(parts[0] == b"P6", "grim gave no binary PPM")
-        w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
-        check((w, h) == (W, H), f"screenshot is {w}x{h}, not {W}x{H}")
-        return ppm, pixels
+        w, h = int(parts[1]), int(parts[2])
+        check((w, h) == self.size, f"screenshot is {w}x{h}, not {self.size}")
+        return parts[4]
+
+    def running(self, when):
+        p = self.tobik
+        if p.poll() is not None:
+            err = p.stderr.read() if p.stderr else "(stderr in the Wayland log)"
+            raise Failure(f"tobik ended {when} with {p.returncode}: {err!r}")
+
+    def still_running(self, when, seconds=0.5):
+        time.sleep(seconds)
+        self.running(when)
+
+    def ended(self, when, seconds=2):
+        try:
+            rc = self.tobik.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"tobik still runs {seconds} s after {when}")
+        return rc
 
     def close(self):
         # `timeout` passes SIGTERM on and reaps its child; whatever is left
         # of the process group after that is killed.
-        for p in (self.tobik, self.sway):
-            if not p:
-                continue
+        for p in reversed(self.procs):
             if p.poll() is None:
                 p.terminate()
                 try:
@@ -167,122 +290,317 @@ class Session:
             except ProcessLookupError:
                 pass
             p.wait()
-        if self.sway:
+        if self.sway_log:
             self.sway_log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def lit(pixels, area):
+class VirtualPointer:
+    """The tests' pointer device on sway's seat (virtual_pointer.c)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.p = s.spawn([s.pointer_binary], s.client_env, 100, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.answer()
+
+    def answer(self):
+        ready, _, _ = select.select([self.p.stdout], [], [], 5)
+        line = self.p.stdout.readline() if ready else ""
+        check(line == "ok\n", f"virtual pointer: {line!r} {self.p.poll()}")
+
+    def move(self, x, y):
+        w, h = self.s.size
+        self.p.stdin.write(f"move {x} {y} {w} {h}\n")
+        self.p.stdin.flush()
+        self.answer()
+
+
+def lit(pixels, size, area):
     """Pixels in area (x0, y0, x1, y1) that are clearly not black."""
     x0, y0, x1, y1 = area
+    w = size[0]
     bright = bytes(1 if v > 16 else 0 for v in range(256))
     count = 0
     for y in range(y0, y1):
-        row = pixels[(y * W + x0) * 3:(y * W + x1) * 3].translate(bright)
+        row = pixels[(y * w + x0) * 3:(y * w + x1) * 3].translate(bright)
         count += sum(1 for i in range(0, len(row), 3) if row[i] or row[i + 1] or row[i + 2])
     return count
 
 
-def red(pixels, area):
+def red_pixels(pixels, size, area):
+    """The caption's red pixels in area (x0, y0, x1, y1), as (x, y)."""
     x0, y0, x1, y1 = area
-    count = 0
+    w = size[0]
+    found = set()
     for y in range(y0, y1):
-        row = pixels[(y * W + x0) * 3:(y * W + x1) * 3]
-        count += sum(1 for i in range(0, len(row), 3)
+        row = pixels[(y * w + x0) * 3:(y * w + x1) * 3]
+        found.update((x0 + i // 3, y) for i in range(0, len(row), 3)
                      if row[i] > 200 and row[i + 1] < 60 and row[i + 2] < 60)
-    return count
+    return found
 
 
-def run(s):
-    for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv"):
-        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+def check_drawn(s, pixels, before=None):
+    """The start-up picture: the character at the top-left, the day's
+    greeting red in the lower half, centred, black elsewhere. Returns the
+    greeting's pixels. With `before`, the greeting of an earlier picture:
+    the large caption lies above the walking character, so all of those
+    pixels must be red again, wherever the character has gone since."""
+    w, h = s.size
+    if before is None:
+        character = lit(pixels, s.size, CHARACTER_AREA)
+        elsewhere = lit(pixels, s.size, (0, 0, w, h)) - character
+        check(character >= 1000, f"only {character} lit pixels where the character walks")
+        check(elsewhere < w * h // 20, f"{elsewhere} lit pixels elsewhere: not mostly black")
+    red = red_pixels(pixels, s.size, (0, h // 2, w, h))
+    check(len(red) >= 1000, f"only {len(red)} red pixels of the greeting in the lower half")
+    if before is None:
+        xs = [x for x, _ in red]
+        # Centred on the screen 4 px (60 twips) right of its middle.
+        middle = (min(xs) + max(xs) + 1) / 2
+        check(abs(middle - (w / 2 + 4)) <= 6,
+              f"greeting from x {min(xs)} to {max(xs)}: not centred on a {w} px screen")
+    else:
+        lost = len(before - red)
+        check(lost <= len(before) // 100, f"{lost} of the greeting's {len(before)} pixels lost")
+    return red
+
+
+def case_window(s):
     s.start_sway()
-    outputs = [o for o in s.swaymsg("get_outputs") if o.get("active")]
+    outputs = [o for o in s.swaymsg(kind="get_outputs") if o.get("active")]
     check(len(outputs) == 1, f"expected one active output, got {outputs}")
-    rect = outputs[0]["rect"]
-    check((rect["x"], rect["y"], rect["width"], rect["height"]) == (0, 0, W, H),
-          f"output is {rect}")
+    s.start_tobik()
+    view, pixels = s.wait_window()
+    check(view.get("name") == "tobik", f"title {view.get('name')!r}")
+    check_drawn(s, pixels)
+    # The character walks: its area changes within a few ticks.
+    before = pixels[:W * 3 * (H // 2)]
+    deadline = time.monotonic() + 3
+    while s.screenshot()[:W * 3 * (H // 2)] == before:
+        check(time.monotonic() < deadline, "the character did not move within 3 s")
+        time.sleep(0.2)
+    view = s.windows()[0]
+    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
+    check(view.get("idle_inhibitors", {}).get("application") == "none",
+          f"window holds an idle inhibitor: {view.get('idle_inhibitors')}")
+    # wtype's virtual keyboard joins the seat as wtype starts; the pause lets
+    # tobik take its keymap before the key comes.
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a'")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    err = s.tobik.stderr.read()
+    check(err == "", f"tobik wrote {err!r}")
 
-    s.tobik = s.spawn(["env", f"LD_PRELOAD={s.args.faketime}", f"FAKETIME={BIRTHDAY}", s.binary],
-                      s.client_env, 60, stdout=subprocess.PIPE,
-                      stderr=subprocess.PIPE, text=True)
 
-    # The full-screen state shows once sway has configured the window.
-    deadline = time.monotonic() + 10
-    window = None
-    while time.monotonic() < deadline:
-        if s.tobik.poll() is not None:
-            raise Failure(f"tobik ended early with {s.tobik.returncode}: "
-                          f"{s.tobik.stderr.read()!r}")
-        found = s.windows()
-        check(len(found) <= 1, f"more than one window titled {TITLE}")
-        if found and found[0].get("fullscreen_mode") == 1 and found[0].get("focused"):
-            window = found[0]
-            break
-        time.sleep(0.05)
-    check(window, f"no focused full-screen window titled {TITLE} within 10 s: {s.windows()}")
-    r = window["rect"]
-    check((r["x"], r["y"], r["width"], r["height"]) == (0, 0, W, H),
-          f"window covers {r}, not the output")
-    # Until tobik's first frame arrives sway shows its grey background.
-    deadline = time.monotonic() + 5
-    while True:
-        ppm, pixels = s.screenshot()
-        character = lit(pixels, CHARACTER_AREA)
-        elsewhere = lit(pixels, (0, 0, W, H)) - character
-        drawn = character >= 1000 and elsewhere < W * H // 20
-        if drawn or time.monotonic() > deadline:
-            break
+def case_keys(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    for name, keys in (("Shift alone", ["-M", "shift", "-m", "shift"]),
+                       ("Left", ["-k", "Left"]), ("F5", ["-k", "F5"]),
+                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"])):
+        s.tool("wtype", "-s", "500", *keys)
+        s.still_running(f"after {name}")
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a'")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_keyboards(s):
+    """Keyboards join and leave while tobik runs, each with a keymap of its
+    own (wtype makes one holding only the keys it types)."""
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    first = s.spawn(["wtype", "-s", "2500", "-k", "Left"], s.client_env, 10)
+    for _ in range(4):
+        time.sleep(0.2)
+        s.tool("wtype", "-s", "300", "-k", "F5")
+        s.running("as a second keyboard joined and pressed F5")
+    check(first.wait(timeout=5) == 0, "the first keyboard's wtype failed")
+    s.still_running("after the first keyboard pressed Left")
+    s.tool("wtype", "-s", "500", "-M", "shift", "x", "-m", "shift")
+    rc = s.ended("Shift+x")
+    check(rc == 0, f"tobik ended with {rc} after Shift+x")
+
+
+def case_mouse(s):
+    s.start_sway()
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik()
+    s.wait_window()
+    # Report 1 over the bare window: the window appearing under the pointer.
+    s.still_running("when the window appeared under the pointer", 0.3)
+    around = (BARE[0][0] - 8, BARE[0][1] - 8, BARE[0][0] + 40, BARE[0][1] + 40)
+    shown = lit(s.screenshot(cursor=True), s.size, around)
+    check(shown == 0, f"{shown} pointer pixels over the bare window")
+    # Over the hot zone the arrow shows; that report is the hot zone's own.
+    pointer.move(*HOT)
+    around = (HOT[0] - 8, HOT[1] - 8, HOT[0] + 40, H // 2)
+    deadline = time.monotonic() + 2
+    while lit(s.screenshot(cursor=True), s.size, around) < 20:
+        check(time.monotonic() < deadline, "no arrow over the hot zone")
         time.sleep(0.1)
-    if s.args.keep:
-        with open(os.path.join(s.args.keep, "wayland.ppm"), "wb") as f:
-            f.write(ppm)
-    check(character >= 1000, f"only {character} lit pixels where the character walks")
-    check(elsewhere < W * H // 20,
-          f"{elsewhere} lit pixels outside the character's area: not mostly black")
-    check(red(pixels, (0, H // 2, W, H)) >= 1000, "no red greeting in the lower half")
+    for n, at in ((2, BARE[1]), (3, BARE[2])):
+        pointer.move(*at)
+        s.still_running(f"after report {n} over the bare window", 0.3)
+    check(lit(s.screenshot(cursor=True), s.size, (BARE[2][0] - 8, BARE[2][1] - 8,
+                                                   BARE[2][0] + 40, BARE[2][1] + 40)) == 0,
+          "the pointer shows again over the bare window")
+    pointer.move(*BARE[3])
+    rc = s.ended("the fourth report over the bare window")
+    check(rc == 0, f"tobik ended with {rc} after the fourth movement")
 
-    # SDL inhibits idle while its window shows unless the program allows
-    # the screen saver; an idle host would then never fire.
-    window = s.windows()[0]
-    check(window.get("inhibit_idle") is False, f"window inhibits idle: {window}")
-    check(window.get("idle_inhibitors", {}).get("application") == "none",
-          f"window holds an idle inhibitor: {window.get('idle_inhibitors')}")
 
-    # wtype's virtual keyboard is the seat's only keyboard: it appears as
-    # wtype starts, and a key pressed before tobik has bound it would reach
-    # tobik only as "already down" on keyboard entry, which gives no text.
-    # The pause lets tobik bind the new keyboard first.
-    s.tool("wtype", "-s", "1000", "a")
+def case_resize(s):
+    """Output size changes under a resting pointer end nothing; the window
+    follows them. The pointer's later movements count from where they
+    stood: the reports the changes cause are not movements."""
+    s.start_sway()
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik(debug=True)
+    _, pixels = s.wait_window()  # report 1
+    greeting = check_drawn(s, pixels)
+    s.swaymsg("output", "HEADLESS-1", "resolution", f"{BIG[0]}x{BIG[1]}")
+    s.size = BIG
+    s.wait_window(geometry=False)
+    s.wait_attached(BIG)
+    s.still_running("after the output grew under a resting pointer", 1)
+    # Report 2, then a shrink that leaves the pointer outside: the compositor
+    # puts it at the new edge, which is no movement either.
+    pointer.move(1800, 100)
+    s.still_running("after report 2", 0.3)
+    s.swaymsg("output", "HEADLESS-1", "resolution", f"{W}x{H}")
+    s.size = (W, H)
+    s.wait_window(geometry=False)
+    s.wait_attached((W, H))
+    s.still_running("after the output shrank under the pointer", 1)
+    check_drawn(s, s.screenshot(), greeting)
+    pointer.move(*BARE[1])
+    s.still_running("after report 3", 0.3)
+    pointer.move(*BARE[2])
+    rc = s.ended("report 4")
+    check(rc == 0, f"tobik ended with {rc} after report 4")
+
+
+def case_scale(s):
+    """On an output of scale 2 the buffer has the output's pixels and the
+    picture is the one of a 1280x720 screen; a change to scale 1 keeps it."""
+    s.start_sway(scale=2)
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik(debug=True)
+    _, pixels = s.wait_window(logical=(W // 2, H // 2))
+    check(s.attached() == ((W, H), 2), f"at scale 2 tobik's buffer and scale: {s.attached()}")
+    at2 = check_drawn(s, pixels)
+    s.swaymsg("output", "HEADLESS-1", "scale", "1")
+    s.wait_window(geometry=False)
+    s.wait_attached((W, H))
+    s.still_running("after the scale changed under a resting pointer", 1)
+    check_drawn(s, s.screenshot(), at2)
+    for n in (2, 3):
+        pointer.move(*BARE[n - 1])
+        s.still_running(f"after report {n}", 0.3)
+    pointer.move(*BARE[3])
+    rc = s.ended("report 4")
+    check(rc == 0, f"tobik ended with {rc} after report 4")
+
+
+def case_sigterm(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    rc = s.ended("SIGTERM")
+    check(rc == 0, f"tobik ended with {rc} after SIGTERM")
+    err = s.tobik.stderr.read()
+    check(err == "", f"tobik wrote {err!r}")
+
+
+def case_compositor_gone(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    sway = children(s.sway.pid)
+    check(len(sway) == 1, "sway's process not found")
+    os.kill(sway[0], signal.SIGKILL)
+    killed = time.monotonic()
+    rc = s.ended("sway was killed", 1)
+    took = time.monotonic() - killed
+    err = s.tobik.stderr.read()
+    check(rc == 1, f"tobik ended with {rc}, not 1, when sway went away")
+    check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+    print(f"ended {took * 1000:.0f} ms after sway was killed: {err.strip()}")
+
+
+def case_idle(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    flag = os.path.join(s.home, "idle")
+    s.spawn(["swayidle", "timeout", "1", f"touch {flag}"], s.client_env, 30,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 6
+    while not os.path.exists(flag):
+        check(time.monotonic() < deadline, "swayidle's 1 s timeout did not fire within 6 s")
+        s.running("while swayidle waited")
+        time.sleep(0.1)
+    view = s.windows()[0]
+    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
+
+
+def case_no_compositor(s):
+    """WAYLAND_DISPLAY names no compositor and there is no X display: one
+    line and status 1, as with no display at all."""
+    env = dict(s.env, WAYLAND_DISPLAY="wayland-none")
+    s.client_env = env
+    p = s.start_tobik(env)
     try:
-        rc = s.tobik.wait(timeout=2)
+        out, err = p.communicate(timeout=5)
     except subprocess.TimeoutExpired:
-        raise Failure("tobik still runs 2 s after the key press 'a'")
-    check(rc == 0, f"tobik ended with {rc} after 'a': {s.tobik.stderr.read()!r}")
+        raise Failure("tobik still runs 5 s after starting without a compositor")
+    check(p.returncode == 1, f"status {p.returncode}, not 1")
+    check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--tobik", required=True)
+    parser.add_argument("--pointer", required=True, help="the virtual pointer client")
     parser.add_argument("--faketime", required=True, help="libfaketime.so.1")
-    parser.add_argument("--keep", help="directory to leave the screenshot in")
     args = parser.parse_args()
+    for tool in ("sway", "swaymsg", "swayidle", "grim", "wtype", "setpriv"):
+        if not shutil.which(tool):
+            print(f"FAIL: {tool} is not installed (scripts/install-deps.sh)")
+            return 1
     # A kill from CTest's timeout still runs the clean-up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     s = Session(args)
     try:
-        run(s)
+        CASES[args.case](s)
     except Skip as e:
         print(f"SKIP: {e}")
         return SKIP
     except Failure as e:
-        print(f"FAIL: {e}")
+        print(f"FAIL {args.case}: {e}")
         if s.sway:
             print("sway log:\n" + s.log())
+        if getattr(s, "debug_log", None):
+            s.debug_log.seek(0)
+            events = [l for l in s.debug_log.read().splitlines()
+                      if "wl_pointer" in l or "configure" in l or "TRACE" in l]
+            print("tobik's pointer and configure events:\n" + "\n".join(events[-40:]))
         return 1
     finally:
         s.close()
-    print("ok")
+    print(f"ok {args.case}")
     return 0
 
 
