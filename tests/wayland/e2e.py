@@ -166,6 +166,10 @@ class Session:
     def start_tobik(self, env=None, debug=False):
         """With debug, libwayland logs tobik's requests to a file."""
         env = dict(env or self.client_env)
+        # A sanitizer build run by hand keeps its options.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         err = subprocess.PIPE
         if debug:
             env["WAYLAND_DEBUG"] = "client"
@@ -241,10 +245,12 @@ class Session:
             check(time.monotonic() < deadline,
                   f"no focused full-screen {w}x{h} window of tobik within 10 s: {found}")
             time.sleep(0.05)
-        # Until tobik's first frame arrives sway shows its background.
+        # Until tobik's first frame arrives sway shows its grey background.
         while True:
             pixels = self.screenshot()
-            if lit(pixels, self.size, CHARACTER_AREA) >= 1000:
+            character = lit(pixels, self.size, CHARACTER_AREA)
+            everywhere = lit(pixels, self.size, (0, 0, *self.size))
+            if character >= 1000 and everywhere - character < self.size[0] * self.size[1] // 20:
                 return v, pixels
             check(time.monotonic() < deadline, "the character is not drawn")
             time.sleep(0.05)
@@ -373,6 +379,9 @@ def case_window(s):
     s.start_tobik()
     view, pixels = s.wait_window()
     check(view.get("name") == "tobik", f"title {view.get('name')!r}")
+    # One thread: no drawing or input thread of any library.
+    threads = os.listdir(f"/proc/{s.tobik_pid()}/task")
+    check(len(threads) == 1, f"tobik runs {len(threads)} threads")
     check_drawn(s, pixels)
     # The character walks: its area changes within a few ticks.
     before = pixels[:W * 3 * (H // 2)]
