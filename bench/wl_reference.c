@@ -298,9 +298,11 @@ int main(void) {
             wl_display_dispatch_pending(display);
         }
         wl_display_flush(display);
-        int timeout = (int)(deadline - now_ms());
+        /* Rounded up: a timeout of 0 short of the deadline would spin. */
+        const double left = deadline - now_ms();
+        int timeout = left > 0 ? (int)left + 1 : 0;
         struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, timeout < 0 ? 0 : timeout) > 0) {
+        if (poll(&p, 1, timeout) > 0) {
             if (wl_display_read_events(display) < 0) {
                 return 1;
             }

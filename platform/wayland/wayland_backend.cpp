@@ -143,7 +143,9 @@ class WaylandBackend final : public DesktopBackend {
 
     wl_display* m_display;
     Platform* m_platform = nullptr;
-    EventLoop m_loop;
+    // Made once the compositor has answered: it blocks SIGTERM and SIGINT for
+    // good, which the X11 path tried without a compositor must not inherit.
+    std::optional<EventLoop> m_loop;
 
     wl_registry* m_registry = nullptr;
     wl_compositor* m_compositor = nullptr;
@@ -390,7 +392,11 @@ bool WaylandBackend::start() {
     }
     applyConfigure();
     m_commitWanted = false;
-    return m_width > 0 && m_height > 0;
+    if (m_width <= 0 || m_height <= 0) {
+        return false;
+    }
+    m_loop.emplace();
+    return true;
 }
 
 // The buffer scale: the highest of the outputs the window is on, or before
@@ -811,7 +817,7 @@ void WaylandBackend::run(Platform& platform) {
     }
     m_ready = true;
     frame();
-    m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+    m_loop->scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
     const int fd = wl_display_get_fd(m_display);
     for (;;) {
         while (wl_display_prepare_read(m_display) != 0) {
@@ -823,7 +829,7 @@ void WaylandBackend::run(Platform& platform) {
             wl_display_cancel_read(m_display);
             lost();
         }
-        const EventLoop::Wake wake = m_loop.wait(fd);
+        const EventLoop::Wake wake = m_loop->wait(fd);
         if (wake.input || wake.hangup) {
             if (wl_display_read_events(m_display) < 0) {
                 lost();
@@ -851,7 +857,7 @@ void WaylandBackend::run(Platform& platform) {
         updatePointer(false);
         if (wake.tickDue) {
             platform.tick();
-            m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+            m_loop->scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
         }
     }
 }

@@ -17,6 +17,7 @@ import pwd
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -573,6 +574,43 @@ def case_no_compositor(s):
         raise Failure("tobik still runs 5 s after starting without a compositor")
     check(p.returncode == 1, f"status {p.returncode}, not 1")
     check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+
+
+def case_x11_fallback(s):
+    """WAYLAND_DISPLAY names a socket where nothing answers, and an X display
+    is there: tobik gives up on Wayland within its 2 s and runs on X11,
+    where SIGTERM still ends it with 0 (the Wayland attempt left no signal
+    blocked)."""
+    for tool in ("Xvfb", "xdotool"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+    mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    path = os.path.join(s.runtime, "wayland-mute")
+    mute.bind(path)
+    os.chmod(path, 0o777)
+    mute.listen(4)
+    read, write = os.pipe()
+    s.spawn(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
+            s.env, 60, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    ready, _, _ = select.select([read], [], [], 10)
+    number = os.read(read, 16).decode().strip() if ready else ""
+    os.close(read)
+    check(number.isdigit(), "Xvfb gave no display number")
+    s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=f":{number}")
+    s.start_tobik(s.client_env)
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("with a mute Wayland socket and an X display")
+        found = subprocess.run(["timeout", "5", "xdotool", "search", "--name", "tobik"],
+                               env=s.client_env, capture_output=True, text=True).stdout.split()
+        if found:
+            break
+        check(time.monotonic() < deadline, "no tobik window on X11 within 10 s")
+        time.sleep(0.1)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    rc = s.ended("SIGTERM on X11")
+    check(rc == 0, f"tobik ended with {rc} after SIGTERM on X11")
+    mute.close()
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
