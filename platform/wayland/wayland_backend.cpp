@@ -552,6 +552,9 @@ void WaylandBackend::setSeatCapabilities(std::uint32_t caps) {
     if (pointer && !m_pointer) {
         m_pointer = wl_seat_get_pointer(m_seat);
         wl_pointer_add_listener(m_pointer, &pointerListener, this);
+        // A pointer device joining is no movement: the compositor's pointer
+        // rests where it was, and its enter there does not count.
+        m_settling = m_havePosition;
     } else if (!pointer && m_pointer) {
         canRelease ? wl_pointer_release(m_pointer) : wl_pointer_destroy(m_pointer);
         m_pointer = nullptr;
@@ -629,7 +632,8 @@ const wl_keyboard_listener WaylandBackend::keyboardListener = {
 // the window shrank below it) in the same burst of events as the configure.
 // Such an enter, and after it every report at the same position until the
 // pointer shows up elsewhere, does not count; neither does a report that
-// moves a pointer the smaller window no longer contained.
+// moves a pointer the smaller window no longer contained. The same holds
+// after a pointer device joined the seat.
 void WaylandBackend::pointerReport(wl_fixed_t sx, wl_fixed_t sy) {
     const bool same = m_havePosition && sx == m_px && sy == m_py;
     const bool wasInside = wl_fixed_to_int(m_px) < m_logicalW && wl_fixed_to_int(m_py) < m_logicalH;

@@ -316,6 +316,10 @@ class VirtualPointer:
         line = self.p.stdout.readline() if ready else ""
         check(line == "ok\n", f"virtual pointer: {line!r} {self.p.poll()}")
 
+    def close(self):
+        self.p.stdin.close()
+        check(self.p.wait(timeout=5) == 0, "virtual pointer failed")
+
     def move(self, x, y):
         w, h = self.s.size
         self.p.stdin.write(f"move {x} {y} {w} {h}\n")
@@ -459,6 +463,12 @@ def case_mouse(s):
     check(lit(s.screenshot(cursor=True), s.size, (BARE[2][0] - 8, BARE[2][1] - 8,
                                                    BARE[2][0] + 40, BARE[2][1] + 40)) == 0,
           "the pointer shows again over the bare window")
+    # The pointer device leaves the seat and another joins: the pointer
+    # rests where it was, which is no movement.
+    pointer.close()
+    s.still_running("after the pointer device left", 0.3)
+    pointer = VirtualPointer(s)
+    s.still_running("after a pointer device joined", 0.5)
     pointer.move(*BARE[3])
     rc = s.ended("the fourth report over the bare window")
     check(rc == 0, f"tobik ended with {rc} after the fourth movement")
