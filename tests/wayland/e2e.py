@@ -611,14 +611,25 @@ def case_x11_fallback(s):
     deadline = time.monotonic() + 10
     while True:
         s.running("with a mute Wayland socket and an X display")
-        found = subprocess.run(["timeout", "5", "xdotool", "search", "--name", "tobik"],
-                               env=s.client_env, capture_output=True, text=True).stdout.split()
+        found = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
+                                "tobik"], env=s.client_env, capture_output=True,
+                               text=True).stdout.split()
         if found:
+            # SDL's window set-up may miss a signal; the X11 cases wait too.
+            time.sleep(0.3)
             break
         check(time.monotonic() < deadline, "no tobik window on X11 within 10 s")
         time.sleep(0.1)
-    os.kill(s.tobik_pid(), signal.SIGTERM)
-    rc = s.ended("SIGTERM on X11")
+    pid = s.tobik_pid()
+    os.kill(pid, signal.SIGTERM)
+    try:
+        rc = s.ended("SIGTERM on X11")
+    except Failure as e:
+        with open(f"/proc/{pid}/status") as f:
+            sig = [l.strip() for l in f if l.startswith(("SigBlk", "SigCgt", "SigPnd", "ShdPnd", "State"))]
+        with open(f"/proc/{pid}/wchan") as f:
+            sig.append(f.read())
+        raise Failure(f"{e}: {sig}")
     check(rc == 0, f"tobik ended with {rc} after SIGTERM on X11")
     mute.close()
 
