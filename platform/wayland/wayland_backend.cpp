@@ -26,6 +26,7 @@
 #include "platform/raster/surface.h"
 #include "platform/wayland/arrow.h"
 #include "platform/wayland/buffer_pair.h"
+#include "platform/wayland/pointer_reports.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace tobik::platform {
@@ -124,8 +125,11 @@ class WaylandBackend final : public DesktopBackend {
     bool makeBuffers();
     void frame();
     void updatePointer(bool force);
-    void pointerReport(wl_fixed_t sx, wl_fixed_t sy);
-    void settleEnter(bool resized);
+    void pointerMoved(SurfacePoint at);
+    float twipsOf(std::int32_t fixed) const {
+        return static_cast<float>(wl_fixed_to_double(fixed)) * static_cast<float>(m_scale) *
+               twipsPerPx;
+    }
     void makeArrow();
     void setSeatCapabilities(std::uint32_t caps);
     void setKeymap(std::uint32_t format, int fd, std::uint32_t size);
@@ -182,14 +186,8 @@ class WaylandBackend final : public DesktopBackend {
     wl_pointer* m_pointer = nullptr;
     std::uint32_t m_enterSerial = 0;
     bool m_inside = false;
-    wl_fixed_t m_px = 0, m_py = 0; // the last reported position
-    bool m_havePosition = false;
     std::optional<Pointer> m_shape;
-    // After a size change: reports at the position the pointer rested at
-    // are the compositor placing it again, not movements.
-    bool m_settling = false;
-    bool m_enterPending = false;
-    wl_fixed_t m_enterX = 0, m_enterY = 0;
+    PointerReports m_reports{[this](SurfacePoint at) { pointerMoved(at); }};
     wl_cursor_theme* m_theme = nullptr;
     int m_themeScale = 0;
     wl_surface* m_arrowSurface = nullptr;
@@ -440,7 +438,6 @@ bool WaylandBackend::applyConfigure() {
     m_shmBuffers.clear();
     m_pair.reset();
     m_renderer.invalidate();
-    m_settling = m_havePosition;
     if (m_themeScale != scale && m_arrowSurface) {
         makeArrow();
     }
@@ -552,9 +549,7 @@ void WaylandBackend::setSeatCapabilities(std::uint32_t caps) {
     if (pointer && !m_pointer) {
         m_pointer = wl_seat_get_pointer(m_seat);
         wl_pointer_add_listener(m_pointer, &pointerListener, this);
-        // A pointer device joining is no movement: the compositor's pointer
-        // rests where it was, and its enter there does not count.
-        m_settling = m_havePosition;
+        m_reports.deviceJoined();
     } else if (!pointer && m_pointer) {
         canRelease ? wl_pointer_release(m_pointer) : wl_pointer_destroy(m_pointer);
         m_pointer = nullptr;
@@ -625,49 +620,6 @@ const wl_keyboard_listener WaylandBackend::keyboardListener = {
     },
     [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
 
-// Every motion is one movement report, and so is an enter: the window
-// appearing under a still pointer gives one, as X11 does. A change of the
-// window's size or scale is no movement: the compositor then leaves and
-// enters the window again under the resting pointer (at the new edge when
-// the window shrank below it) in the same burst of events as the configure.
-// Such an enter, and after it every report at the same position until the
-// pointer shows up elsewhere, does not count; neither does a report that
-// moves a pointer the smaller window no longer contained. The same holds
-// after a pointer device joined the seat.
-void WaylandBackend::pointerReport(wl_fixed_t sx, wl_fixed_t sy) {
-    const bool same = m_havePosition && sx == m_px && sy == m_py;
-    const bool wasInside = wl_fixed_to_int(m_px) < m_logicalW && wl_fixed_to_int(m_py) < m_logicalH;
-    m_px = sx;
-    m_py = sy;
-    m_havePosition = true;
-    if (m_settling) {
-        if (same || !wasInside) {
-            return;
-        }
-        m_settling = false;
-    }
-    if (m_platform) {
-        const float k = static_cast<float>(m_scale) * twipsPerPx;
-        m_platform->pointerMoved(static_cast<float>(wl_fixed_to_double(sx)) * k,
-                                 static_cast<float>(wl_fixed_to_double(sy)) * k);
-    }
-}
-
-// An enter waits for the end of its burst of events: whether a configure
-// that changes the size came with it decides whether it counts.
-void WaylandBackend::settleEnter(bool resized) {
-    if (!m_enterPending) {
-        return;
-    }
-    m_enterPending = false;
-    if (resized) {
-        m_px = m_enterX; // where the pointer now rests
-        m_py = m_enterY;
-    } else {
-        pointerReport(m_enterX, m_enterY);
-    }
-}
-
 const wl_pointer_listener WaylandBackend::pointerListener = {
     [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t sx,
        wl_fixed_t sy) {
@@ -678,18 +630,12 @@ const wl_pointer_listener WaylandBackend::pointerListener = {
         self->m_enterSerial = serial;
         self->m_inside = true;
         self->m_shape.reset();
-        if (!self->m_havePosition) {
-            self->pointerReport(sx, sy); // the first report
-        } else {
-            self->m_enterX = sx;
-            self->m_enterY = sy;
-            self->m_enterPending = true;
-        }
+        self->m_reports.enter({sx, sy});
         self->updatePointer(true);
     },
     [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
         auto* self = static_cast<WaylandBackend*>(data);
-        self->settleEnter(false); // passed through
+        self->m_reports.leave();
         self->m_inside = false;
         self->m_shape.reset();
     },
@@ -698,8 +644,7 @@ const wl_pointer_listener WaylandBackend::pointerListener = {
         if (!self->m_inside) {
             return;
         }
-        self->settleEnter(false);
-        self->pointerReport(sx, sy);
+        self->m_reports.motion({sx, sy});
         self->updatePointer(false);
     },
     [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
@@ -709,6 +654,12 @@ const wl_pointer_listener WaylandBackend::pointerListener = {
     [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {}};
+
+void WaylandBackend::pointerMoved(SurfacePoint at) {
+    if (m_platform) {
+        m_platform->pointerMoved(twipsOf(at.x), twipsOf(at.y));
+    }
+}
 
 // The arrow from the cursor theme (XCURSOR_THEME, XCURSOR_SIZE), else the
 // built-in one, at the window's scale.
@@ -786,11 +737,11 @@ void WaylandBackend::updatePointer(bool force) {
     if (!m_pointer || !m_inside || !m_platform) {
         return;
     }
-    const float k = static_cast<float>(m_scale) * twipsPerPx;
-    const wl_fixed_t x = m_enterPending ? m_enterX : m_px;
-    const wl_fixed_t y = m_enterPending ? m_enterY : m_py;
-    const Pointer shape = m_platform->pointerAt(static_cast<float>(wl_fixed_to_double(x)) * k,
-                                                static_cast<float>(wl_fixed_to_double(y)) * k);
+    const std::optional<SurfacePoint> at = m_reports.position();
+    if (!at) {
+        return;
+    }
+    const Pointer shape = m_platform->pointerAt(twipsOf(at->x), twipsOf(at->y));
     if (!force && m_shape == shape) {
         return;
     }
@@ -857,7 +808,8 @@ void WaylandBackend::run(Platform& platform) {
         if (resized || m_frameWaiting || m_commitWanted) {
             frame();
         }
-        settleEnter(resized);
+        // Whether a pending enter counts is known once its burst is read.
+        m_reports.burstEnd(resized, m_logicalW, m_logicalH);
         updatePointer(false);
         if (wake.tickDue) {
             platform.tick();

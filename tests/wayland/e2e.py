@@ -164,8 +164,9 @@ class Session:
         self.sway_log.seek(0)
         return self.sway_log.read()[-3000:]
 
-    def start_tobik(self, env=None, debug=False):
-        """With debug, libwayland logs tobik's requests to a file."""
+    def start_tobik(self, env=None, debug=False, birthday=True):
+        """With debug, libwayland logs tobik's requests to a file; with
+        birthday, tobik runs on a listed day (libfaketime)."""
         env = dict(env or self.client_env)
         # A sanitizer build run by hand keeps its options.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -176,9 +177,9 @@ class Session:
             env["WAYLAND_DEBUG"] = "client"
             self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
             err = self.debug_log
-        self.tobik = self.spawn(["env", f"LD_PRELOAD={self.args.faketime}",
-                                 f"FAKETIME={BIRTHDAY}", self.binary],
-                                env, 60, stdout=subprocess.PIPE, stderr=err, text=True)
+        day = [f"LD_PRELOAD={self.args.faketime}", f"FAKETIME={BIRTHDAY}"] if birthday else []
+        self.tobik = self.spawn(["env", *day, self.binary], env, 60, stdout=subprocess.PIPE,
+                                stderr=err, text=True)
         return self.tobik
 
     def attached(self):
@@ -607,7 +608,8 @@ def case_x11_fallback(s):
     os.close(read)
     check(number.isdigit(), "Xvfb gave no display number")
     s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=f":{number}")
-    s.start_tobik(s.client_env)
+    # Without libfaketime: under it SDL on X11 now and then missed SIGTERM.
+    s.start_tobik(s.client_env, birthday=False)
     deadline = time.monotonic() + 10
     while True:
         s.running("with a mute Wayland socket and an X display")
