@@ -119,7 +119,6 @@ class WaylandBackend final : public DesktopBackend {
   private:
     bool roundtrip(int timeoutMs);
     [[noreturn]] void lost();
-    void dispatch();
     int wantedScale() const;
     bool applyConfigure();
     bool makeBuffers();
