@@ -541,6 +541,16 @@ def case_sigterm(s):
     check(err == "", f"tobik wrote {err!r}")
 
 
+def case_close(s):
+    """The compositor asks the window to close (swaymsg kill): status 0."""
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    s.swaymsg("[app_id=tobik]", "kill")
+    rc = s.ended("the compositor's close request")
+    check(rc == 0, f"tobik ended with {rc} after the close request")
+
+
 def case_compositor_gone(s):
     s.start_sway()
     s.start_tobik()
