@@ -17,55 +17,138 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-SceneLook lookOf(const Window& window, float tpp) {
-    SceneLook scene;
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) {
+        return b;
+    }
+    if (b.empty()) {
+        return a;
+    }
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void lookOf(const Window& window, float tpp, SceneLook& scene) {
     scene.widthPx = toPixels({0, 0, window.width, 0}, tpp).w;
     scene.heightPx = toPixels({0, 0, 0, window.height}, tpp).h;
     scene.backgroundSysColor = window.backgroundSysColor;
-    for (const Control* c : window.stack) {
-        ControlLook look;
+    scene.controls.resize(window.stack.size());
+    for (std::size_t i = 0; i < window.stack.size(); ++i) {
+        const Control* c = window.stack[i];
+        ControlLook& look = scene.controls[i];
         look.visible = c->visible;
         look.rect = toPixels(c->rect(tpp), tpp);
         look.kind = c->kind;
+        look.picture = nullptr;
+        look.stretch = false;
         if (const auto* caption = dynamic_cast<const Caption*>(c)) {
             look.text = caption->text;
             look.color = caption->color;
             look.font = caption->font;
             look.align = caption->align;
-        } else if (const auto* picture = dynamic_cast<const PictureControl*>(c)) {
-            look.picture = picture->picture.get();
-            look.stretch = picture->stretch;
+        } else {
+            look.text.clear();
+            look.color = {};
+            look.font.name.clear();
+            look.font.points = 0;
+            look.font.weight = 400;
+            look.font.charset = 0;
+            look.align = Align::Left;
+            if (const auto* picture = dynamic_cast<const PictureControl*>(c)) {
+                look.picture = picture->picture.get();
+                look.stretch = picture->stretch;
+            }
         }
-        scene.controls.push_back(std::move(look));
     }
+}
+
+SceneLook lookOf(const Window& window, float tpp) {
+    SceneLook scene;
+    lookOf(window, tpp, scene);
     return scene;
 }
 
-std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after) {
+namespace {
+
+long area(const PixelRect& r) {
+    return static_cast<long>(r.w) * r.h;
+}
+
+// Merges pairs until no merge leaves fewer pixels than it adds: duplicates,
+// rectangles inside others and overlapping ones whose union is no larger.
+void mergeOverlapping(std::vector<PixelRect>& rects) {
+    for (std::size_t i = 0; i < rects.size();) {
+        bool merged = false;
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            const PixelRect u = unite(rects[i], rects[j]);
+            if (area(u) <= area(rects[i]) + area(rects[j])) {
+                rects[i] = u;
+                rects[j] = rects.back();
+                rects.pop_back();
+                merged = true;
+                break;
+            }
+        }
+        // A grown rectangle may now swallow one already passed.
+        i = merged ? 0 : i + 1;
+    }
+}
+
+// `drew(frame, i)` is where control i drew in `before` (frame 0) or `after`.
+template <typename Drew>
+void collect(const SceneLook& before, const SceneLook& after, Drew drew,
+             std::vector<PixelRect>& rects) {
+    rects.clear();
     const PixelRect screen{0, 0, after.widthPx, after.heightPx};
     if (before.widthPx != after.widthPx || before.heightPx != after.heightPx ||
         before.backgroundSysColor != after.backgroundSysColor ||
         before.controls.size() != after.controls.size()) {
-        return {screen};
+        rects.push_back(screen);
+        return;
     }
-    std::vector<PixelRect> rects;
-    const auto add = [&](const ControlLook& look) {
-        // A control that shows nothing leaves nothing to repaint.
-        const bool drawsNothing = look.kind == Control::Kind::Picture && !look.picture;
-        if (!look.visible || drawsNothing) {
-            return;
-        }
-        const PixelRect r = intersect(look.rect, screen);
-        if (!r.empty()) {
-            rects.push_back(r);
-        }
-    };
     for (std::size_t i = 0; i < after.controls.size(); ++i) {
-        if (!(before.controls[i] == after.controls[i])) {
-            add(before.controls[i]);
-            add(after.controls[i]);
+        if (before.controls[i] == after.controls[i]) {
+            continue;
+        }
+        const PixelRect was = intersect(drew(0, i), screen), is = intersect(drew(1, i), screen);
+        if (!intersect(was, is).empty()) {
+            rects.push_back(unite(was, is));
+            continue;
+        }
+        for (const PixelRect& r : {was, is}) {
+            if (!r.empty()) {
+                rects.push_back(r);
+            }
         }
     }
+    mergeOverlapping(rects);
+}
+
+} // namespace
+
+void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects) {
+    // A control that shows nothing leaves nothing to repaint.
+    const auto drew = [&](int frame, std::size_t i) {
+        const ControlLook& look = (frame == 0 ? before : after).controls[i];
+        const bool drawsNothing = look.kind == Control::Kind::Picture && !look.picture;
+        return !look.visible || drawsNothing ? PixelRect{} : look.rect;
+    };
+    collect(before, after, drew, rects);
+}
+
+void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
+            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects) {
+    const auto drew = [&](int frame, std::size_t i) {
+        const std::span<const PixelRect> boxes = frame == 0 ? drewBefore : drewAfter;
+        return i < boxes.size() ? boxes[i] : PixelRect{};
+    };
+    collect(before, after, drew, rects);
+}
+
+std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after) {
+    std::vector<PixelRect> rects;
+    damage(before, after, rects);
     return rects;
 }
 

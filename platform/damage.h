@@ -2,6 +2,7 @@
 // two frames. Backends redraw and send only the changed rectangles.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct PixelRect {
 
 PixelRect toPixels(const Rect& twips, float twipsPerPixel);
 PixelRect intersect(const PixelRect& a, const PixelRect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+PixelRect unite(const PixelRect& a, const PixelRect& b);
 
 // Everything about a control that shows on screen.
 struct ControlLook {
@@ -40,9 +43,22 @@ struct SceneLook {
 };
 
 SceneLook lookOf(const Window& window, float twipsPerPixel);
+// The same into `scene`, reusing what it holds: no allocation once its
+// vectors and strings are large enough.
+void lookOf(const Window& window, float twipsPerPixel, SceneLook& scene);
 
 // The rectangles to redraw to go from `before` to `after`, clipped to the
-// window; the whole window when its size or background changed.
+// window; the whole window when its size or background changed. A changed
+// control gives one rectangle where its old and new places overlap, two
+// where they do not; rectangles that overlap are merged where the merged
+// one is no larger than the two, so none lies inside another.
 std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after);
+// The same into `rects`, reusing its storage.
+void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects);
+// The same with where each control drew in each frame, by stack index, when
+// that is known more closely than its rectangle (a caption's text may fill
+// only the top of it); empty where a control drew nothing.
+void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
+            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects);
 
 } // namespace tobik::platform

@@ -59,7 +59,7 @@ Fonts::~Fonts() {
 
 TTF_Font* Fonts::get(const Font& font, float twipsPerPixel) {
     const int px = fontPixels(font.points, twipsPerPixel);
-    const auto key = std::make_tuple(font.name, font.weight, px);
+    const auto key = std::make_tuple(std::string_view(font.name), font.weight, px);
     if (const auto it = m_open.find(key); it != m_open.end()) {
         return it->second.get();
     }
@@ -73,7 +73,7 @@ TTF_Font* Fonts::get(const Font& font, float twipsPerPixel) {
     if (!opened && m_missing.empty()) {
         m_missing = font.name;
     }
-    m_open.emplace(key, opened);
+    m_open.emplace(std::make_tuple(font.name, font.weight, px), opened);
     return opened;
 }
 

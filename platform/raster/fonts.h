@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/controls.h"
@@ -33,7 +34,9 @@ class Fonts {
     struct Closer {
         void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
     };
-    std::map<std::tuple<std::string, int, int>, std::unique_ptr<TTF_Font, Closer>> m_open;
+    // Looked up by a string_view key, so that a lookup copies no name.
+    std::map<std::tuple<std::string, int, int>, std::unique_ptr<TTF_Font, Closer>, std::less<>>
+        m_open;
     std::string m_missing;
 };
 

@@ -16,6 +16,8 @@ PictureHandle decodePicture(std::span<const unsigned char> encoded, Uint32 forma
     if (!converted) {
         return nullptr;
     }
+    // The pictures are opaque: drawn as copies, whatever lies below.
+    SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
     auto picture = std::make_shared<Picture>();
     picture->widthPx = converted->w;
     picture->heightPx = converted->h;

@@ -53,8 +53,8 @@ std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int 
 
 // SDL_ttf's own centred wrapping keeps each wrapped line's trailing space,
 // which pulls the line left of centre; the lines are laid out here instead.
-SurfacePtr Renderer::renderCaption(const ControlLook& look, float twipsPerPixel) {
-    TTF_Font* font = m_fonts.get(look.font, twipsPerPixel);
+SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel) {
+    TTF_Font* font = fonts.get(look.font, twipsPerPixel);
     if (!font || look.rect.w <= 0 || look.rect.h <= 0) {
         return nullptr;
     }
@@ -90,7 +90,7 @@ SurfacePtr Renderer::renderCaption(const ControlLook& look, float twipsPerPixel)
 // separable: only the picture's rows stretched to the control's width are
 // kept (a few MB at 4K instead of a screen-sized copy), and painting takes
 // each screen row from the source row it maps to.
-SurfacePtr Renderer::stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
+SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
     SDL_Surface* src = nativeSurface(picture);
     if (!src || w <= 0) {
         return nullptr;
@@ -117,9 +117,8 @@ SurfacePtr Renderer::stretchRows(const Picture& picture, int w, const SDL_PixelF
     return out;
 }
 
-void Renderer::paintStretched(const StretchedImage& image, const PixelRect& rect,
-                              const PixelRect& shown, SDL_Surface* target) {
-    SDL_Surface* rows = image.rows.get();
+void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
+                    SDL_Surface* target) {
     const int bpp = target->format->BytesPerPixel;
     const auto bytes = static_cast<std::size_t>(shown.w * bpp);
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
@@ -131,7 +130,85 @@ void Renderer::paintStretched(const StretchedImage& image, const PixelRect& rect
     }
 }
 
-void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_PixelFormat* format) {
+SurfacePtr Renderer::onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
+                                  const SDL_PixelFormat* format) {
+    SurfacePtr out(
+        SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, format->BitsPerPixel, format->format));
+    if (!out) {
+        return nullptr;
+    }
+    SDL_FillRect(out.get(), nullptr,
+                 SDL_MapRGB(out->format, background.r, background.g, background.b));
+    // The same blend as onto the target, so a copy of it is the same pixels.
+    SDL_Rect from = sdlRect(ink);
+    SDL_BlitSurface(text, &from, out.get(), nullptr);
+    SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
+    return out;
+}
+
+namespace {
+
+// SDL_FillRect stores past the cache, which is fast for a whole screen but
+// slow for the narrow strips a tick fills, and leaves them uncached for the
+// send that follows; plain stores are used for 2- and 4-byte pixels.
+void fillRect(SDL_Surface* target, const PixelRect& r, Uint32 pixel) {
+    const auto fillRows = [&](auto value) {
+        using T = decltype(value);
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            auto* row = reinterpret_cast<T*>(static_cast<unsigned char*>(target->pixels) +
+                                             y * target->pitch);
+            std::fill_n(row + r.x, r.w, value);
+        }
+    };
+    switch (target->format->BytesPerPixel) {
+    case 4:
+        fillRows(static_cast<Uint32>(pixel));
+        break;
+    case 2:
+        fillRows(static_cast<Uint16>(pixel));
+        break;
+    default: {
+        SDL_Rect rect = sdlRect(r);
+        SDL_FillRect(target, &rect, pixel);
+    }
+    }
+}
+
+// The bounding box of the pixels that are not fully transparent.
+PixelRect inkBox(SDL_Surface* text) {
+    const Uint32 amask = text->format->Amask;
+    int x0 = text->w, y0 = text->h, x1 = 0, y1 = 0;
+    for (int y = 0; y < text->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const unsigned char*>(text->pixels) + y * text->pitch);
+        for (int x = 0; x < text->w; ++x) {
+            if (row[x] & amask) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+        }
+    }
+    return x1 > x0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+}
+
+// SDL keeps one blit set-up per source surface, for the last target it was
+// blitted to, and allocates when it makes a new one. A blit of nothing makes
+// it now, in the tick that changed the image, instead of in the first tick
+// that draws the image.
+void bindToTarget(SDL_Surface* image, SDL_Surface* target) {
+    if (image) {
+        SDL_Rect nothing{0, 0, 0, 0};
+        SDL_LowerBlit(image, &nothing, target, &nothing);
+    }
+}
+
+} // namespace
+
+void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target) {
+    const SDL_PixelFormat* format = target->format;
+    const Rgb background = systemColor(scene.backgroundSysColor);
     m_captions.resize(scene.controls.size());
     m_stretched.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
@@ -146,7 +223,22 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Pi
                 cached->look.font == look.font && cached->look.align == look.align &&
                 cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
             if (look.visible && !same) {
-                cached = CaptionImage{look, renderCaption(look, twipsPerPixel)};
+                cached = CaptionImage{
+                    look, renderCaptionText(m_fonts, look, twipsPerPixel), {}, nullptr, 0, {}};
+                if (cached->text) {
+                    cached->ink = inkBox(cached->text.get());
+                }
+            }
+            if (look.visible && cached->text &&
+                (!cached->onBackground || cached->format != format->format ||
+                 !(cached->background == background))) {
+                cached->onBackground =
+                    cached->ink.empty()
+                        ? nullptr
+                        : onBackground(cached->text.get(), cached->ink, background, format);
+                cached->format = format->format;
+                cached->background = background;
+                bindToTarget(cached->text.get(), target);
             }
         } else if (look.visible && look.picture && look.stretch) {
             auto& cached = m_stretched[i];
@@ -161,63 +253,228 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const SDL_Pi
     }
 }
 
-// Paints `area` from scratch: background, then the controls bottom-up.
-void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
-    const Rgb bg = systemColor(scene.backgroundSysColor);
-    SDL_Rect clip = sdlRect(area);
-    SDL_SetClipRect(target, &clip);
-    SDL_FillRect(target, &clip, SDL_MapRGB(target->format, bg.r, bg.g, bg.b));
-    for (std::size_t n = scene.controls.size(); n-- > 0;) {
+// Where each control may change pixels this frame, and whether it hides
+// what lies below it there. Pictures are opaque; caption text is blended.
+void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
+    m_layers.resize(scene.controls.size());
+    std::vector<PixelRect>& drew = m_drew[m_next];
+    drew.resize(scene.controls.size());
+    for (std::size_t n = 0; n < scene.controls.size(); ++n) {
         const ControlLook& look = scene.controls[n];
-        const PixelRect shown = intersect(look.rect, area);
-        if (!look.visible || shown.empty()) {
+        Layer& layer = m_layers[n];
+        layer = {};
+        drew[n] = {};
+        if (!look.visible) {
             continue;
         }
-        SDL_Surface* image = nullptr;
         if (look.kind == Control::Kind::Caption) {
-            image = m_captions[n] ? m_captions[n]->surface.get() : nullptr;
-        } else if (look.picture && look.stretch) {
-            if (m_stretched[n] && m_stretched[n]->rows &&
-                m_stretched[n]->rows->format->format == target->format->format) {
-                paintStretched(*m_stretched[n], look.rect, shown, target);
+            if (m_captions[n] && m_captions[n]->text) {
+                const PixelRect& ink = m_captions[n]->ink;
+                layer.box = {look.rect.x + ink.x, look.rect.y + ink.y, ink.w, ink.h};
             }
-            continue;
-        } else if (look.picture) {
-            image = nativeSurface(*look.picture);
+        } else if (look.picture && look.stretch) {
+            const auto& image = m_stretched[n];
+            if (image && image->rows && image->rows->format->format == target->format->format) {
+                layer = {look.rect, true};
+            }
+        } else if (SDL_Surface* image = look.picture ? nativeSurface(*look.picture) : nullptr) {
+            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+            SDL_GetSurfaceBlendMode(image, &mode);
+            layer.box = intersect(look.rect, {look.rect.x, look.rect.y, image->w, image->h});
+            layer.opaque = mode == SDL_BLENDMODE_NONE;
         }
-        if (!image) {
-            continue;
-        }
-        SDL_Rect controlClip = sdlRect(shown);
-        SDL_SetClipRect(target, &controlClip);
-        SDL_Rect to{look.rect.x, look.rect.y, image->w, image->h};
-        SDL_BlitSurface(image, nullptr, target, &to);
+        drew[n] = layer.box;
     }
-    SDL_SetClipRect(target, nullptr);
+}
+
+void Renderer::subtract(std::vector<PixelRect>& region, const PixelRect& cut) {
+    m_split.clear();
+    for (const PixelRect& r : region) {
+        const PixelRect i = intersect(r, cut);
+        if (i.empty()) {
+            m_split.push_back(r);
+            continue;
+        }
+        const PixelRect pieces[] = {
+            {r.x, r.y, r.w, i.y - r.y},
+            {r.x, i.y + i.h, r.w, r.y + r.h - (i.y + i.h)},
+            {r.x, i.y, i.x - r.x, i.h},
+            {i.x + i.w, i.y, r.x + r.w - (i.x + i.w), i.h},
+        };
+        for (const PixelRect& piece : pieces) {
+            if (!piece.empty()) {
+                m_split.push_back(piece);
+            }
+        }
+    }
+    region.swap(m_split);
+}
+
+namespace {
+
+// Copies `part` of the target from `image`, whose top-left corner lies at
+// `at`: row by row where the formats are the same, else through SDL.
+void copyFrom(SDL_Surface* image, int atX, int atY, const PixelRect& part, SDL_Surface* target) {
+    SDL_Rect from{part.x - atX, part.y - atY, part.w, part.h};
+    if (image->format->format != target->format->format) {
+        SDL_Rect to = sdlRect(part);
+        SDL_BlitSurface(image, &from, target, &to);
+        return;
+    }
+    const int bpp = target->format->BytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(part.w * bpp);
+    for (int y = 0; y < part.h; ++y) {
+        const auto* src =
+            static_cast<const unsigned char*>(image->pixels) + (from.y + y) * image->pitch;
+        auto* dst = static_cast<unsigned char*>(target->pixels) + (part.y + y) * target->pitch;
+        std::memcpy(dst + part.x * bpp, src + from.x * bpp, bytes);
+    }
+}
+
+} // namespace
+
+// Draws control `n` into `part`, which lies within its layer's box: from the
+// caption drawn on the background when `onBackground`, else as it is.
+void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part,
+                          bool onBackground, SDL_Surface* target) {
+    const ControlLook& look = scene.controls[n];
+    const long pixels = static_cast<long>(part.w) * part.h;
+    if (look.kind == Control::Kind::Caption && onBackground) {
+        const CaptionImage& caption = *m_captions[n];
+        copyFrom(caption.onBackground.get(), look.rect.x + caption.ink.x,
+                 look.rect.y + caption.ink.y, part, target);
+        m_work.copied += pixels;
+    } else if (look.kind == Control::Kind::Caption || !m_layers[n].opaque) {
+        SDL_Surface* image = look.kind == Control::Kind::Caption ? m_captions[n]->text.get()
+                                                                 : nativeSurface(*look.picture);
+        SDL_Rect from{part.x - look.rect.x, part.y - look.rect.y, part.w, part.h};
+        SDL_Rect to = sdlRect(part);
+        SDL_BlitSurface(image, &from, target, &to);
+        m_work.blended += pixels;
+    } else if (look.stretch) {
+        paintStretched(m_stretched[n]->rows.get(), look.rect, part, target);
+        m_work.copied += pixels;
+    } else {
+        copyFrom(nativeSurface(*look.picture), look.rect.x, look.rect.y, part, target);
+        m_work.copied += pixels;
+    }
+}
+
+// Paints `area` from scratch, each pixel once from the bottom up: the
+// background only where nothing opaque lies, each control only where no
+// opaque control above it hides it, and a caption that lies on the bare
+// background copied from its image drawn on it instead of blended.
+void Renderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
+    const std::size_t count = m_layers.size();
+    m_copies.clear();
+    for (std::size_t n = 0; n < count; ++n) {
+        const bool copyable = scene.controls[n].kind == Control::Kind::Caption &&
+                              !m_layers[n].box.empty() && m_captions[n]->onBackground;
+        if (!copyable) {
+            continue;
+        }
+        const PixelRect shown = intersect(m_layers[n].box, area);
+        if (shown.empty()) {
+            continue;
+        }
+        m_region.assign(1, shown);
+        for (std::size_t m = 0; m < count && !m_region.empty(); ++m) {
+            if (m != n && !m_layers[m].box.empty() && (m > n || m_layers[m].opaque)) {
+                subtract(m_region, m_layers[m].box);
+            }
+        }
+        for (const PixelRect& r : m_region) {
+            m_copies.push_back({n, r});
+        }
+    }
+
+    m_region.assign(1, area);
+    for (std::size_t m = 0; m < count && !m_region.empty(); ++m) {
+        if (m_layers[m].opaque) {
+            subtract(m_region, m_layers[m].box);
+        }
+    }
+    for (std::size_t c = 0; c < m_copies.size() && !m_region.empty(); ++c) {
+        subtract(m_region, m_copies[c].rect);
+    }
+    const Rgb bg = systemColor(scene.backgroundSysColor);
+    const Uint32 fill = SDL_MapRGB(target->format, bg.r, bg.g, bg.b);
+    for (const PixelRect& r : m_region) {
+        fillRect(target, r, fill);
+        m_work.filled += static_cast<long>(r.w) * r.h;
+    }
+
+    for (std::size_t n = count; n-- > 0;) {
+        const PixelRect shown = intersect(m_layers[n].box, area);
+        if (shown.empty()) {
+            continue;
+        }
+        m_region.assign(1, shown);
+        for (std::size_t m = 0; m < n && !m_region.empty(); ++m) {
+            if (m_layers[m].opaque) {
+                subtract(m_region, m_layers[m].box);
+            }
+        }
+        for (const Piece& piece : m_copies) {
+            if (piece.layer == n) {
+                paintLayer(scene, n, piece.rect, true, target);
+                subtract(m_region, piece.rect);
+            }
+        }
+        for (const PixelRect& r : m_region) {
+            paintLayer(scene, n, r, false, target);
+        }
+    }
+}
+
+// Gives the scratch and the look to be filled next the room that frames
+// like `scene` need, so that a tick allocates nothing, and a change of text
+// allocates in the tick of the change only. Cutting a rectangle by k others
+// leaves a few pieces per cut, so some k * k pieces are plenty.
+void Renderer::makeRoom(const SceneLook& scene) {
+    const std::size_t count = scene.controls.size();
+    const std::size_t pieces = 8 * (count + 1) * (count + 1);
+    m_areas.reserve(2 * count + 1);
+    m_sent.reserve(2 * count + 1);
+    m_region.reserve(pieces);
+    m_split.reserve(pieces);
+    m_copies.reserve(pieces);
+    m_drew[m_next].reserve(count);
+    SceneLook& next = m_looks[m_next];
+    next.controls.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        next.controls[i].text.reserve(scene.controls[i].text.size());
+        next.controls[i].font.name.reserve(scene.controls[i].font.name.size());
+    }
 }
 
 std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
                                          SDL_Surface* target) {
-    SceneLook scene = lookOf(window, twipsPerPixel);
-    prepare(scene, twipsPerPixel, target->format);
+    SceneLook& scene = m_looks[m_next];
+    const SceneLook& previous = m_looks[1 - m_next];
+    lookOf(window, twipsPerPixel, scene);
+    prepare(scene, twipsPerPixel, target);
+    layOut(scene, target);
 
     const PixelRect whole{0, 0, target->w, target->h};
-    std::vector<PixelRect> areas;
-    if (!m_previous || m_targetW != target->w || m_targetH != target->h) {
-        areas = {whole};
+    m_areas.clear();
+    if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
+        m_areas.push_back(whole);
     } else {
-        areas = damage(*m_previous, scene);
+        damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], m_areas);
         // The surface may be larger than the window's model (the screen grew
         // after the load handler): damage() clips to the model's size only.
-        for (PixelRect& r : areas) {
+        for (PixelRect& r : m_areas) {
             r = intersect(r, whole);
         }
-        if (areas.size() == 1 && areas[0] == PixelRect{0, 0, scene.widthPx, scene.heightPx}) {
-            areas = {whole};
+        if (m_areas.size() == 1 && m_areas[0] == PixelRect{0, 0, scene.widthPx, scene.heightPx}) {
+            m_areas[0] = whole;
         }
     }
     m_sent.clear();
-    for (const PixelRect& r : areas) {
+    m_work = {};
+    SDL_SetClipRect(target, nullptr);
+    for (const PixelRect& r : m_areas) {
         if (!r.empty()) {
             paint(scene, r, target);
             m_sent.push_back(sdlRect(r));
@@ -225,7 +482,9 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPix
     }
     m_targetW = target->w;
     m_targetH = target->h;
-    m_previous = std::move(scene);
+    m_hasPrevious = true;
+    m_next = 1 - m_next;
+    makeRoom(scene);
     return m_sent;
 }
 

@@ -1,7 +1,10 @@
 // Composites the control model into an SDL surface. Each frame redraws only
-// the rectangles that changed since the frame before (platform/damage.h)
-// and reports them, so that only those are sent to the display. Caption
-// text and stretched pictures are rendered once per change and kept.
+// the rectangles that changed since the frame before (platform/damage.h),
+// where a caption counts only as far as its letters reach, and reports them,
+// so that only those are sent to the display. Each pixel is written once,
+// by the background, a picture or a caption kept drawn on the background;
+// text is blended only over other controls. Caption text and stretched
+// pictures are rendered once per change and kept.
 #pragma once
 
 #include <SDL.h>
@@ -23,6 +26,24 @@ Rgb systemColor(int index);
 // wider than the caption stands alone on its line.
 std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int widthPx);
 
+// A caption's text laid out in its rectangle: ARGB on transparent, the
+// caption's width and at most its height. Null when no font opens.
+SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
+
+// A picture's rows stretched to width `w`, in `format`; with paintStretched
+// they draw the picture stretched over a rectangle of that width.
+SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
+// Paints `shown`, a part of `rect`, of the picture stretched over `rect`.
+void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
+                    SDL_Surface* target);
+
+// Pixels that one draw() wrote, by how.
+struct DrawWork {
+    long filled = 0;  // background
+    long copied = 0;  // pictures and captions kept drawn on the background
+    long blended = 0; // caption text over other controls
+};
+
 class Renderer {
   public:
     explicit Renderer(Fonts& fonts) : m_fonts(fonts) {}
@@ -32,32 +53,61 @@ class Renderer {
     // previous frame unless invalidate() was called since, in which case all
     // of it is redrawn.
     std::span<const SDL_Rect> draw(const Window& window, float twipsPerPixel, SDL_Surface* target);
-    void invalidate() { m_previous.reset(); }
+    void invalidate() { m_hasPrevious = false; }
+    const DrawWork& lastWork() const { return m_work; }
 
   private:
     struct CaptionImage {
         ControlLook look;
-        SurfacePtr surface; // ARGB text on transparent, the caption's width
+        SurfacePtr text;         // ARGB text on transparent, the caption's width
+        PixelRect ink;           // where in `text` anything shows
+        SurfacePtr onBackground; // the ink drawn on the background, target format
+        Uint32 format = 0;
+        Rgb background;
     };
     struct StretchedImage {
         const Picture* picture = nullptr;
         int w = 0, h = 0;
         SurfacePtr rows; // the picture's rows, stretched to the width
     };
+    // What a control puts on screen this frame: where it may change pixels
+    // and whether it hides everything below it there.
+    struct Layer {
+        PixelRect box;
+        bool opaque = false;
+    };
+    struct Piece {
+        std::size_t layer = 0;
+        PixelRect rect;
+    };
 
-    void prepare(const SceneLook& scene, float twipsPerPixel, const SDL_PixelFormat* format);
+    void prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target);
+    void layOut(const SceneLook& scene, const SDL_Surface* target);
     void paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target);
-    SurfacePtr renderCaption(const ControlLook& look, float twipsPerPixel);
-    static SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
-    static void paintStretched(const StretchedImage& image, const PixelRect& rect,
-                               const PixelRect& shown, SDL_Surface* target);
+    void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
+                    SDL_Surface* target);
+    void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
+    void makeRoom(const SceneLook& scene);
+    static SurfacePtr onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
+                                   const SDL_PixelFormat* format);
 
     Fonts& m_fonts;
-    std::optional<SceneLook> m_previous;
-    std::vector<SDL_Rect> m_sent;
+    // The frame drawn last and the one being drawn; swapped after each draw
+    // so that their storage is reused.
+    SceneLook m_looks[2];
+    std::vector<PixelRect> m_drew[2]; // where each control drew in them
+    int m_next = 0;
+    bool m_hasPrevious = false;
     int m_targetW = 0, m_targetH = 0;
     std::vector<std::optional<CaptionImage>> m_captions;    // by stack index
     std::vector<std::optional<StretchedImage>> m_stretched; // by stack index
+    // Per-frame scratch, kept so that a tick allocates nothing.
+    std::vector<PixelRect> m_areas;
+    std::vector<Layer> m_layers;
+    std::vector<PixelRect> m_region, m_split;
+    std::vector<Piece> m_copies;
+    std::vector<SDL_Rect> m_sent;
+    DrawWork m_work;
 };
 
 } // namespace tobik::platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/damage.h"
@@ -116,29 +117,52 @@ TEST(Platform, DisabledTimerDoesNotTick) {
     EXPECT_EQ(rig.platform.timerIntervalMs(), 200);
 }
 
-TEST(Damage, OnlyChangedControlsAreRedrawnAtOldAndNewPlace) {
-    test::Rig rig(test::birthday, 800, 600);
-    rig.load({});
-    Form1& f = rig.form;
-    const SceneLook before = lookOf(f.window, 15);
-    EXPECT_TRUE(damage(before, lookOf(f.window, 15)).empty());
-
-    f.Image1.left = 3000; // 40 px right
-    f.Img[1].left = 0;    // hidden: nothing to redraw
-    const auto moved = damage(before, lookOf(f.window, 15));
-    EXPECT_NE(std::find(moved.begin(), moved.end(), PixelRect{160, 136, 76, 128}), moved.end());
-    EXPECT_NE(std::find(moved.begin(), moved.end(), PixelRect{200, 136, 76, 128}), moved.end());
-    EXPECT_EQ(moved.size(), 2u);
-
-    const SceneLook step = lookOf(f.window, 15);
-    f.Label2.visible = false; // spans past the right edge: clipped to the screen
-    EXPECT_EQ(damage(step, lookOf(f.window, 15)),
-              std::vector<PixelRect>({PixelRect{8, 300, 792, 300}}));
-
-    const SceneLook small = lookOf(f.window, 15);
-    f.window.width = 1024 * 15;
-    EXPECT_EQ(damage(small, lookOf(f.window, 15)).size(), 1u);
-    EXPECT_EQ(damage(small, lookOf(f.window, 15))[0], (PixelRect{0, 0, 1024, 600}));
+// At 800x600 on a listed day: Label2 shown at (8, 300), 800 x 300, reaching
+// past the right edge; Image1 at (160, 136), 76 x 128.
+TEST(Damage, EachChangedControlOnceWhereItsPlacesOverlap) {
+    struct Case {
+        const char* what;
+        std::function<void(Form1&)> change;
+        std::vector<PixelRect> rects;
+        std::function<void(Form1&)> before = [](Form1&) {};
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Form1&) {}, {}},
+        {"a hidden control moved", [](Form1& f) { f.Img[1].left = 0; }, {}},
+        {"moved 40 px right: one rectangle",
+         [](Form1& f) { f.Image1.left = 3000; },
+         {{160, 136, 116, 128}}},
+        {"moved away: old and new place",
+         [](Form1& f) { f.Image1.left = 6000; },
+         {{160, 136, 76, 128}, {400, 136, 76, 128}}},
+        {"caption changed in place: once, clipped to the screen",
+         [](Form1& f) {
+             f.Label2.color = {0, 128, 0};
+         },
+         {{8, 300, 792, 300}}},
+        {"caption hidden", [](Form1& f) { f.Label2.visible = false; }, {{8, 300, 792, 300}}},
+        {"a move inside the changed caption adds nothing",
+         [](Form1& f) {
+             f.Label2.text = "MAY DAY";
+             f.Image1.top = 4800;
+         },
+         {{8, 300, 792, 300}},
+         [](Form1& f) { f.Image1.top = 4500; }},
+        {"window grew: all of it",
+         [](Form1& f) { f.window.width = 1024 * 15; },
+         {{0, 0, 1024, 600}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Rig rig(test::birthday, 800, 600);
+        rig.load({});
+        c.before(rig.form);
+        const SceneLook before = lookOf(rig.form.window, 15);
+        SceneLook after;
+        c.change(rig.form);
+        lookOf(rig.form.window, 15, after);
+        EXPECT_EQ(damage(before, after), c.rects);
+    }
 }
 
 } // namespace

@@ -1,28 +1,47 @@
 // A frame built from damaged rectangles, tick after tick, equals a full
-// redraw of the same state.
+// redraw of the same state; each change is reported once and each of its
+// pixels painted once.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "frame_fixture.h"
+#include "platform/random.h"
+#include "platform/raster/plain_renderer.h"
 
 namespace tobik::test {
 namespace {
 
+using platform::PixelRect;
+
 // Draws every presented frame into one surface, as the window surface is.
 class DrawingBackend final : public platform::Backend {
   public:
-    int screenWidthPx() override { return 640; }
-    int screenHeightPx() override { return 480; }
+    DrawingBackend(int w, int h, platform::LocalDate day, Uint32 pixels)
+        : width(w), height(h), date(day), format(pixels) {}
+    int screenWidthPx() override { return width; }
+    int screenHeightPx() override { return height; }
     float twipsPerPixel() override { return tpp; }
-    platform::LocalDate today() override { return {22, 12}; }
-    std::uint64_t clockValue() override { return 0; }
+    platform::LocalDate today() override { return date; }
+    std::uint64_t clockValue() override { return ++clock; }
     void present(const platform::Window& window) override {
-        renderer.draw(window, tpp, surface.get());
+        const auto rects = renderer.draw(window, tpp, surface.get());
+        reported.clear();
+        for (const SDL_Rect& r : rects) {
+            reported.push_back({r.x, r.y, r.w, r.h});
+        }
     }
     void end() override {}
 
-    platform::SurfacePtr surface = newFrame(640, 480);
+    int width, height;
+    platform::LocalDate date;
+    Uint32 format;
+    std::uint64_t clock = 0;
+    platform::SurfacePtr surface = newFrame(width, height, format);
     platform::Fonts fonts;
     platform::Renderer renderer{fonts};
+    std::vector<PixelRect> reported;
 };
 
 // Cycles through fixed draws; seven of them, so that the draws of the walk
@@ -35,32 +54,256 @@ class CyclingRandom final : public platform::RandomSource {
     std::size_t n = 0;
 };
 
-TEST(DamageRedraw, EqualsFullRedrawAfterEachTick) {
+struct Walk {
+    Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random,
+         Uint32 format = frameFormat)
+        : backend(w, h, date, format), platform(backend, random),
+          form(platform, decodedArt(format)) {
+        platform.load();
+    }
+    // Whether the frame equals the current state drawn from scratch the
+    // plain way, everything from the bottom up over the background.
+    bool equalsFullRedraw() {
+        if (!expected) {
+            expected = newFrame(backend.width, backend.height, backend.format);
+        }
+        platform::PlainRenderer full(fullFonts);
+        full.draw(form.window, tpp, expected.get());
+        SDL_Surface* a = backend.surface.get();
+        for (int y = 0; y < a->h; ++y) {
+            const auto* rowA = static_cast<const unsigned char*>(a->pixels) + y * a->pitch;
+            const auto* rowB =
+                static_cast<const unsigned char*>(expected->pixels) + y * expected->pitch;
+            const auto bytes = static_cast<std::size_t>(a->w * a->format->BytesPerPixel);
+            if (std::memcmp(rowA, rowB, bytes) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Pixels of the frame that are not black.
+    int lit() {
+        SDL_Surface* s = backend.surface.get();
+        int n = 0;
+        for (int y = 0; y < s->h; ++y) {
+            for (int x = 0; x < s->w; ++x) {
+                n += pixelAt(s, x, y) == platform::Rgb{} ? 0 : 1;
+            }
+        }
+        return n;
+    }
+
     DrawingBackend backend;
+    platform::Platform platform;
+    Form1 form;
+    platform::Fonts fullFonts;
+    platform::SurfacePtr expected;
+};
+
+TEST(DamageRedraw, EqualsFullRedrawAfterEachTick) {
     CyclingRandom random;
-    platform::Platform platform(backend, random);
-    Form1 form(platform, decodedArt());
-    platform.load();
+    Walk run(640, 480, {22, 12}, random);
+    Form1& form = run.form;
 
     bool sawFullScreenPicture = false, sawLabel2 = false, sawCharacterChange = false;
     for (int tick = 1; tick <= 600; ++tick) {
-        platform.tick();
+        run.platform.tick();
         sawFullScreenPicture =
             sawFullScreenPicture || (form.backPic.visible && form.backPic.stretch);
         sawLabel2 = sawLabel2 || form.Label2.visible;
         sawCharacterChange = sawCharacterChange || form.Image1.picture != form.Img[0].picture;
         if (tick % 10 == 0) {
-            platform::Fonts fonts;
-            platform::Renderer full(fonts);
-            const platform::SurfacePtr expected = newFrame(640, 480);
-            full.draw(form.window, tpp, expected.get());
-            ASSERT_TRUE(sameFrame(backend.surface.get(), expected.get())) << "after tick " << tick;
+            ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
         }
     }
     // The run must have gone through the states that change most.
     EXPECT_TRUE(sawFullScreenPicture);
     EXPECT_TRUE(sawLabel2);
     EXPECT_TRUE(sawCharacterChange);
+}
+
+struct RandomRun {
+    const char* what;
+    int w, h;
+    bool toListedDayUnderPicture;
+    Uint32 format = frameFormat;
+    int ticks = 1200;
+};
+
+// A random walk compared with a full redraw after every tick. With
+// `toListedDayUnderPicture` the date becomes a listed day while the
+// full-screen picture is up, so Label2 comes back over the picture and
+// stays there.
+void walkAndCompare(const RandomRun& c) {
+    SCOPED_TRACE(c.what);
+    platform::ClockRandom random;
+    Walk run(c.w, c.h, {22, 12}, random, c.format);
+    Form1& form = run.form;
+    bool sawLabel2OverPicture = false;
+    for (int tick = 1; tick <= c.ticks; ++tick) {
+        run.platform.tick();
+        const bool pictureUp = form.backPic.visible && form.backPic.stretch;
+        if (c.toListedDayUnderPicture && pictureUp) {
+            run.backend.date = {10, 7};
+        }
+        sawLabel2OverPicture = sawLabel2OverPicture || (pictureUp && form.Label2.visible);
+        ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
+    }
+    EXPECT_EQ(sawLabel2OverPicture, c.toListedDayUnderPicture);
+    EXPECT_GT(run.lit(), 2000); // Label1 at least
+}
+
+TEST(DamageRedraw, RandomRunsEqualFullRedrawEveryTick) {
+    const RandomRun cases[] = {
+        {"ordinary days, 640x480", 640, 480, false},
+        {"listed day under the picture, 800x600", 800, 600, true},
+        {"ordinary days, 1024x768", 1024, 768, false},
+        {"Label2's first line over Label1, 640x1072", 640, 1072, false},
+    };
+    for (const RandomRun& c : cases) {
+        walkAndCompare(c);
+    }
+}
+
+TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
+    const RandomRun cases[] = {
+        {"16-bit pixels", 640, 480, true, SDL_PIXELFORMAT_RGB565, 800},
+        {"32-bit pixels with alpha", 640, 480, true, SDL_PIXELFORMAT_ARGB8888, 800},
+        {"10-bit colour", 640, 480, true, SDL_PIXELFORMAT_ARGB2101010, 800},
+    };
+    for (const RandomRun& c : cases) {
+        walkAndCompare(c);
+    }
+}
+
+// Every reported pixel is written once by a fill or a copy; text is blended
+// on top only where a control lies below it.
+TEST(DamageRedraw, EachChangeReportedOnceAndPaintedOnce) {
+    using Change = std::function<void(Form1&)>;
+    struct Case {
+        const char* what;
+        Change before, change;
+        std::vector<PixelRect> reported; // see isCaptionRect
+
+        bool blends;
+        int h = 600;
+    };
+    // A caption counts only as far as its letters reach: where a case names
+    // a caption's rectangle, a smaller one inside it is reported.
+    const auto isCaptionRect = [](const PixelRect& r, const platform::SceneLook& scene) {
+        for (const platform::ControlLook& look : scene.controls) {
+            if (look.kind == platform::Control::Kind::Caption && r.y == look.rect.y &&
+                r.h == look.rect.h) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const Change nothing = [](Form1&) {};
+    const auto moveImage1 = [](int x, int y) {
+        return [x, y](Form1& f) {
+            f.Image1.left = twips(x);
+            f.Image1.top = twips(y);
+        };
+    };
+    const auto fullScreenPicture = [](Form1& f) {
+        f.backPic.left = f.backPic.top = 0;
+        f.backPic.width = twips(640);
+        f.backPic.height = twips(600);
+        f.backPic.stretch = true;
+        f.backPic.picture = f.Img[1].picture;
+        f.Image1.visible = false;
+        f.Label2.visible = false;
+    };
+    // On 10 July at 640x600: Label2 shown over the lower half (x from 8,
+    // clipped at the right), Image1 at (160, 136), Label1 at (0, 536). At
+    // 640x1072 Label2 begins at 536, its first line over Label1.
+    const Case cases[] = {
+        {"picture moved within its width: one rectangle",
+         nothing,
+         moveImage1(200, 136),
+         {{160, 136, 116, 128}},
+         false},
+        {"picture moved away from where it was: two rectangles",
+         nothing,
+         moveImage1(400, 136),
+         {{160, 136, 76, 128}, {400, 136, 76, 128}},
+         false},
+        {"big caption's colour: its text's rectangle once",
+         nothing,
+         [](Form1& f) {
+             f.Label2.color = {0, 128, 0};
+         },
+         {{8, 300, 632, 300}},
+         false},
+        {"big caption's text over the picture",
+         moveImage1(300, 310),
+         [](Form1& f) { f.Label2.text = "MAY DAY"; },
+         {{8, 300, 632, 300}},
+         true},
+        {"picture moved inside the big caption while it changes: one rectangle",
+         moveImage1(300, 310),
+         [](Form1& f) {
+             f.Label2.text = "MAY DAY";
+             f.Image1.left = twips(340);
+         },
+         {{8, 300, 632, 300}},
+         true},
+        {"small caption moved on the background",
+         nothing,
+         [](Form1& f) { f.Label1.left = twips(40); },
+         {{0, 536, 281, 33}},
+         false},
+        {"small caption moved over the full-screen picture",
+         fullScreenPicture,
+         [](Form1& f) { f.Label1.left = twips(40); },
+         {{0, 536, 281, 33}},
+         true},
+        {"small caption moved under the big caption's text",
+         nothing,
+         [](Form1& f) { f.Label1.left = twips(40); },
+         {{0, 536, 281, 33}},
+         true,
+         1072},
+        {"big caption's colour over the small caption: its text's rectangle once",
+         nothing,
+         [](Form1& f) {
+             f.Label2.color = {0, 128, 0};
+         },
+         {{8, 536, 632, 536}},
+         true,
+         1072},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ClockRandom random;
+        Walk run(640, c.h, {10, 7}, random);
+        c.before(run.form);
+        run.backend.present(run.form.window);
+        c.change(run.form);
+        run.backend.present(run.form.window);
+        const platform::SceneLook is = platform::lookOf(run.form.window, tpp);
+
+        const std::vector<PixelRect>& reported = run.backend.reported;
+        ASSERT_EQ(reported.size(), c.reported.size());
+        long area = 0;
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            const PixelRect& r = reported[i];
+            const PixelRect& expected = c.reported[i];
+            if (isCaptionRect(expected, is)) {
+                EXPECT_EQ(platform::intersect(r, expected), r);
+                EXPECT_LT(r.w * r.h, expected.w * expected.h);
+            } else {
+                EXPECT_EQ(r, expected);
+            }
+            area += static_cast<long>(r.w) * r.h;
+        }
+        const platform::DrawWork& work = run.backend.renderer.lastWork();
+        EXPECT_EQ(work.filled + work.copied, area);
+        EXPECT_EQ(work.blended > 0, c.blends);
+        EXPECT_TRUE(run.equalsFullRedraw());
+    }
 }
 
 } // namespace

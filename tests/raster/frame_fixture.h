@@ -18,20 +18,21 @@ namespace tobik::test {
 // X11's usual window surface format.
 inline constexpr Uint32 frameFormat = SDL_PIXELFORMAT_RGB888;
 
-inline std::array<platform::PictureHandle, 3> decodedArt() {
-    return {platform::decodePicture(assets::titleCharacter(), frameFormat),
-            platform::decodePicture(assets::robot(), frameFormat),
-            platform::decodePicture(assets::wizard(), frameFormat)};
+inline std::array<platform::PictureHandle, 3> decodedArt(Uint32 format = frameFormat) {
+    return {platform::decodePicture(assets::titleCharacter(), format),
+            platform::decodePicture(assets::robot(), format),
+            platform::decodePicture(assets::wizard(), format)};
 }
 
-inline platform::SurfacePtr newFrame(int w, int h) {
-    return platform::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, frameFormat));
+inline platform::SurfacePtr newFrame(int w, int h, Uint32 format = frameFormat) {
+    return platform::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
 }
 
 inline platform::Rgb pixelAt(SDL_Surface* s, int x, int y) {
     const auto* row = static_cast<const unsigned char*>(s->pixels) + y * s->pitch;
+    const int bpp = s->format->BytesPerPixel;
     Uint32 value = 0;
-    std::memcpy(&value, row + x * 4, 4);
+    std::memcpy(&value, row + x * bpp, static_cast<std::size_t>(bpp)); // little-endian
     platform::Rgb c;
     SDL_GetRGB(value, s->format, &c.r, &c.g, &c.b);
     return c;
