@@ -20,6 +20,10 @@ cmake -S . -B build-asan -DTOBIK_DESKTOP=ON -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+# The Wayland backend's real runs under the sanitizers too (their faketime
+# preload comes ahead of the ASan runtime).
+ASAN_OPTIONS=verify_asan_link_order=0 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L e2e -R '^wayland_e2e_'
 
 # The Windows program file, cross-built.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

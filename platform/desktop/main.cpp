@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
+#include "platform/wayland/wayland_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "window/form1.h"
 
@@ -14,8 +15,11 @@ int main() {
     using namespace tobik;
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
-        std::unique_ptr<platform::DesktopBackend> backend =
-            std::make_unique<platform::X11Backend>(art);
+        // Wayland when a compositor answers, else X11.
+        std::unique_ptr<platform::DesktopBackend> backend = platform::openWaylandBackend(art);
+        if (!backend) {
+            backend = std::make_unique<platform::X11Backend>(art);
+        }
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();

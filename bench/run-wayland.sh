@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Runs, under one headless sway per screen size (1920x1080, 3840x2160), for
+# SECONDS_TO_RUN (30) seconds each: sway alone, the reference client
+# (bench/wl_reference.c: the same visible work with nothing else), and
+# tobik; prints CPU of the client and of sway, wake-ups per tick, threads,
+# peak RSS, and tobik's time from exec to its first frame, with ratios to
+# the reference client measured in the same run. Needs a build with
+# -DTOBIK_BENCH=ON:
+#   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-bench -j && bash bench/run-wayland.sh build-bench
+# As root, sway and the clients run as `nobody` (sway refuses root).
+set -euo pipefail
+build=${1:-build-bench}
+seconds=${SECONDS_TO_RUN:-30}
+for f in "$build/tobik" "$build/bench/tobik_wl_reference"; do
+    [ -x "$f" ] || { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
+done
+work=$(mktemp -d)
+chmod 755 "$work"
+sway_pid=""
+cleanup() {
+    [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+drop=()
+if [ "$(id -u)" -eq 0 ]; then
+    drop=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+cp "$build/tobik" "$build/bench/tobik_wl_reference" "$work/"
+chmod 755 "$work/tobik" "$work/tobik_wl_reference"
+
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+field() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+
+# Runs a client for the whole period; prints "client_cpu_ns sway_cpu_ns
+# wakeups threads hwm_kb" over the steady part (from 2 s in to the end).
+measure() {
+    local env=("$@") pid c1 s1 v1 c2 s2 v2 threads hwm
+    env -i "${client_env[@]}" "${env[@]}" &
+    pid=$!
+    sleep 2
+    c1=$(cpu_ns "$pid"); s1=$(cpu_ns "$sway_pid"); v1=$(field "$pid" voluntary_ctxt_switches)
+    sleep "$((seconds - 2))"
+    c2=$(cpu_ns "$pid"); s2=$(cpu_ns "$sway_pid"); v2=$(field "$pid" voluntary_ctxt_switches)
+    threads=$(field "$pid" Threads); hwm=$(field "$pid" VmHWM)
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$((c2 - c1)) $((s2 - s1)) $((v2 - v1)) $threads $hwm"
+}
+
+for size in 1920x1080 3840x2160; do
+    w=${size%x*}
+    h=${size#*x}
+    rm -rf "$work/run" "$work/home"
+    mkdir -m 700 "$work/run" "$work/home"
+    [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$work/run" "$work/home"
+    printf 'output HEADLESS-1 resolution %s\nxwayland disable\n' "$size" >"$work/sway.config"
+    chmod 644 "$work/sway.config"
+    base_env=(PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8)
+    env -i "${base_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
+    sway_pid=$!
+    for _ in $(seq 100); do
+        ls "$work/run" | grep -q '^wayland-[0-9]*$' && break
+        sleep 0.05
+    done
+    display=$(ls "$work/run" | grep '^wayland-[0-9]*$' | head -1)
+    client_env=("${base_env[@]}" WAYLAND_DISPLAY="$display")
+    sleep 1
+
+    s1=$(cpu_ns "$sway_pid")
+    sleep "$((seconds - 2))"
+    s2=$(cpu_ns "$sway_pid")
+    idle=$((s2 - s1))
+
+    read -r rc rs rv rt rh < <(measure "${drop[@]}" "$work/tobik_wl_reference")
+    sleep 0.5
+    read -r tc ts tv tt th < <(measure "${drop[@]}" "$work/tobik")
+
+    # First frame: libwayland's log stamps each request with the wall
+    # clock's microseconds, modulo 2^32, shown as milliseconds; the first
+    # commit after a buffer was attached to the window's surface.
+    firsts=()
+    for _ in 1 2 3 4 5; do
+        t0=$(date +%s%N)
+        env -i "${client_env[@]}" WAYLAND_DEBUG=client "${drop[@]}" "$work/tobik" 2>"$work/debug" &
+        pid=$!
+        sleep 1
+        kill "$pid"; wait "$pid" 2>/dev/null || true
+        first=$(awk -v t0="$t0" '
+            !surface && match($0, /create_surface\(new id wl_surface@[0-9]+/) {
+                surface = substr($0, RSTART + 22, RLENGTH - 22) }
+            surface && index($0, surface ".attach(wl_buffer") { a = 1 }
+            a && index($0, surface ".commit()") {
+                ms = substr($0, index($0, "[") + 1) + 0
+                start = ((t0 / 1000) % 4294967296) / 1000; d = ms - start
+                if (d < 0) d += 4294967.296
+                printf "%.1f", d; exit }' "$work/debug")
+        firsts+=("$first")
+    done
+    first_median=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)
+
+    awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v idle="$idle" \
+        -v rc="$rc" -v rs="$rs" -v rv="$rv" -v rt="$rt" -v rh="$rh" \
+        -v tc="$tc" -v ts="$ts" -v tv="$tv" -v tt="$tt" -v th="$th" \
+        -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
+        span = s - 2; ticks = span * 1000 / 200
+        pct = 100 / (span * 1e9)
+        bufs = 2 * w * h * 4 / 1048576
+        printf "%s, %d s of steady state per run:\n", size, span
+        printf "  sway alone        %.3f %% of a core\n", idle * pct * span / (s - 2)
+        printf "  reference client  %.3f %% (%.1f us per tick), sway beside it %.3f %%, %.2f wake-ups per tick, %d thread(s), peak RSS %.1f MB\n", rc * pct, rc / ticks / 1000, rs * pct, rv / ticks, rt, rh / 1024
+        printf "  tobik             %.3f %% (%.1f us per tick), sway beside it %.3f %%, %.2f wake-ups per tick, %d thread(s), peak RSS %.1f MB (two buffers %.1f MB)\n", tc * pct, tc / ticks / 1000, ts * pct, tv / ticks, tt, th / 1024, bufs
+        printf "  ratios            tobik / reference CPU %.2f; sway with tobik / sway with reference %.2f\n", tc / rc, ts / rs
+        printf "  first frame       %s ms after exec (median of 5: %s)\n", first, firsts
+    }'
+    kill "$sway_pid"
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=""
+done

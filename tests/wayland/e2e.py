@@ -1,0 +1,678 @@
+#!/usr/bin/python3
+"""End-to-end runs of the real tobik binary on Wayland: each case under a
+headless sway of its own, checked from outside with swaymsg, grim, wtype,
+swayidle and the tests' own virtual pointer client.
+
+e2e.py CASE --tobik PATH --pointer PATH --faketime LIB
+
+sway refuses to run as root, so as root sway, tobik and the tools run as
+`nobody` with a private XDG_RUNTIME_DIR (sway names its Wayland and IPC
+sockets there, so cases run in parallel) and copies of the binaries that
+user can read. Exit status 77 (skipped) only when sway cannot start here."""
+
+import argparse
+import json
+import os
+import pwd
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+W, H = 1280, 720
+BIG = (1920, 1080)
+SKIP = 77
+# A listed day: the large caption shows the day's greeting centred in the
+# lower half at start-up, never the full-screen picture an ordinary day
+# may draw.
+BIRTHDAY = "@2027-07-10 12:00:00"
+# The character starts walking at the top-left; at first nothing else
+# is drawn in that area.
+CHARACTER_AREA = (0, 0, W // 2, H // 2)
+# Bare window surface at 1280x720, away from where the character walks.
+BARE = [(1000, 50), (1010, 60), (1020, 70), (1030, 80)]
+# The hot zone: 344..440 x 272..384 at 96 DPI, above the large caption
+# (from y 360) and, in the first seconds, out of the character's reach.
+HOT = (436, 354)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.dir = tempfile.mkdtemp(prefix="tobik-wayland-")
+        os.chmod(self.dir, 0o755)
+        self.runtime = os.path.join(self.dir, "run")
+        self.home = os.path.join(self.dir, "home")
+        self.procs = []
+        self.sway = None
+        self.sway_log = None
+        self.drop = []
+        for d in (self.runtime, self.home):
+            os.mkdir(d, 0o700)
+        if os.geteuid() == 0:
+            user = pwd.getpwnam("nobody")
+            for d in (self.runtime, self.home):
+                os.chown(d, user.pw_uid, user.pw_gid)
+            self.drop = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                         "--clear-groups"]
+        # The build tree may sit where that user cannot read it.
+        self.binary = self.copy(args.tobik)
+        self.pointer_binary = self.copy(args.pointer)
+        # Nothing of the caller's display: tobik must find the compositor.
+        self.env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+        }
+        self.size = (W, H)
+
+    def copy(self, path):
+        to = os.path.join(self.dir, os.path.basename(path))
+        shutil.copy(path, to)
+        os.chmod(to, 0o755)
+        return to
+
+    def spawn(self, cmd, env, seconds, **kw):
+        # `timeout` ends the program even if this script is killed.
+        p = subprocess.Popen(["timeout", "-k", "2", str(seconds), *self.drop, *cmd],
+                             env=env, start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def tool(self, *cmd, text=True, seconds=5):
+        p = subprocess.Popen(["timeout", str(seconds), *self.drop, *cmd], env=self.client_env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=text,
+                             start_new_session=True)
+        try:
+            out, err = p.communicate()
+        except BaseException:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            raise
+        check(p.returncode == 0, f"{cmd[0]} failed ({p.returncode}): {err!r}")
+        return out
+
+    def swaymsg(self, *cmd, kind=None):
+        args = ["swaymsg", "-s", self.ipc, "-r"] + (["-t", kind] if kind else []) + list(cmd)
+        return json.loads(self.tool(*args))
+
+    def start_sway(self, size=(W, H), scale=1):
+        self.size = size
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]} scale {scale}\n"
+                    "xwayland disable\n")
+        os.chmod(config, 0o644)
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman")
+        self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
+        self.sway = self.spawn(["sway", "-c", config], env, 120,
+                               stdout=self.sway_log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if self.sway.poll() is not None:
+                raise Skip(f"sway ended at start with {self.sway.returncode}:\n" + self.log())
+            names = os.listdir(self.runtime)
+            display = [n for n in names if n.startswith("wayland-") and "." not in n]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            if display and ipc:
+                self.ipc = os.path.join(self.runtime, ipc[0])
+                self.client_env = dict(self.env, WAYLAND_DISPLAY=display[0], SWAYSOCK=self.ipc)
+                break
+            time.sleep(0.05)
+        else:
+            raise Skip("sway made no Wayland socket within 10 s:\n" + self.log())
+        # The IPC socket shows before sway answers on it.
+        while True:
+            try:
+                self.swaymsg(kind="get_outputs")
+                return
+            except Failure:
+                check(time.monotonic() < deadline, "sway does not answer on its IPC socket")
+                time.sleep(0.05)
+
+    def log(self):
+        if not self.sway_log:
+            return ""
+        self.sway_log.flush()
+        self.sway_log.seek(0)
+        return self.sway_log.read()[-3000:]
+
+    def start_tobik(self, env=None, debug=False, birthday=True):
+        """With debug, libwayland logs tobik's requests to a file; with
+        birthday, tobik runs on a listed day (libfaketime)."""
+        env = dict(env or self.client_env)
+        # A sanitizer build run by hand keeps its options.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        err = subprocess.PIPE
+        if debug:
+            env["WAYLAND_DEBUG"] = "client"
+            self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
+            err = self.debug_log
+        day = [f"LD_PRELOAD={self.args.faketime}", f"FAKETIME={BIRTHDAY}"] if birthday else []
+        self.tobik = self.spawn(["env", *day, self.binary], env, 60, stdout=subprocess.PIPE,
+                                stderr=err, text=True)
+        return self.tobik
+
+    def attached(self):
+        """The size of the buffer tobik attached last and the buffer scale,
+        from libwayland's log of its requests."""
+        self.debug_log.flush()
+        with open(self.debug_log.name) as f:
+            log = f.read()
+        sizes, last, scale, window = {}, None, 1, None
+        for line in log.splitlines():
+            if "create_surface(new id wl_surface@" in line and not window:
+                # The window's surface is the first; the arrow's comes later.
+                window = line.split("new id ")[1].rstrip(")")
+            elif "create_buffer(new id wl_buffer@" in line:
+                args = line.split("create_buffer(new id ")[1].rstrip(")").split(", ")
+                sizes[args[0]] = (int(args[2]), int(args[3]))
+            elif f"{window}.attach(wl_buffer@" in line:
+                last = sizes.get(line.split("attach(")[1].split(",")[0])
+            elif f"{window}.set_buffer_scale(" in line:
+                scale = int(line.split("set_buffer_scale(")[1].rstrip(")"))
+        return last, scale
+
+    def wait_attached(self, size):
+        deadline = time.monotonic() + 3
+        while self.attached() != (size, 1):
+            check(time.monotonic() < deadline,
+                  f"tobik's last buffer and scale are {self.attached()}, not {size}")
+            time.sleep(0.05)
+
+    def tobik_pid(self):
+        # timeout's child execs setpriv, env and then tobik itself.
+        kids = children(self.tobik.pid)
+        check(len(kids) == 1, f"tobik's process not found under {self.tobik.pid}")
+        return kids[0]
+
+    def windows(self):
+        found = []
+
+        def walk(node):
+            if node.get("app_id") == "tobik" and node.get("type") in ("con", "floating_con"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.swaymsg(kind="get_tree"))
+        return found
+
+    def wait_window(self, logical=None, geometry=True):
+        """The full-screen, focused view covering the output, once drawn.
+        sway 1.7 keeps a full-screen view's geometry from its first buffer:
+        after a change of size only the rest is checked."""
+        w, h = logical or self.size
+        deadline = time.monotonic() + 10
+        while True:
+            self.running("while its window was awaited")
+            found = self.windows()
+            check(len(found) <= 1, "more than one tobik window")
+            if found:
+                v = found[0]
+                r, g = v["rect"], v.get("geometry", {})
+                if (v.get("fullscreen_mode") == 1 and v.get("focused") and
+                        (r["x"], r["y"], r["width"], r["height"]) == (0, 0, w, h) and
+                        (not geometry or (g.get("width"), g.get("height")) == (w, h))):
+                    break
+            check(time.monotonic() < deadline,
+                  f"no focused full-screen {w}x{h} window of tobik within 10 s: {found}")
+            time.sleep(0.05)
+        # Until tobik's first frame arrives sway shows its grey background.
+        while True:
+            pixels = self.screenshot()
+            character = lit(pixels, self.size, CHARACTER_AREA)
+            everywhere = lit(pixels, self.size, (0, 0, *self.size))
+            if character >= 1000 and everywhere - character < self.size[0] * self.size[1] // 20:
+                return v, pixels
+            check(time.monotonic() < deadline, "the character is not drawn")
+            time.sleep(0.05)
+
+    def screenshot(self, cursor=False):
+        ppm = self.tool("grim", *(["-c"] if cursor else []), "-t", "ppm", "-", text=False)
+        # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
+        parts = ppm.split(maxsplit=4)
+        check(parts[0] == b"P6", "grim gave no binary PPM")
+        w, h = int(parts[1]), int(parts[2])
+        check((w, h) == self.size, f"screenshot is {w}x{h}, not {self.size}")
+        return parts[4]
+
+    def running(self, when):
+        p = self.tobik
+        if p.poll() is not None:
+            err = p.stderr.read() if p.stderr else "(stderr in the Wayland log)"
+            raise Failure(f"tobik ended {when} with {p.returncode}: {err!r}")
+
+    def still_running(self, when, seconds=0.5):
+        time.sleep(seconds)
+        self.running(when)
+
+    def ended(self, when, seconds=2):
+        try:
+            rc = self.tobik.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"tobik still runs {seconds} s after {when}")
+        return rc
+
+    def close(self):
+        # `timeout` passes SIGTERM on and reaps its child; whatever is left
+        # of the process group after that is killed.
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    pass
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
+        if self.sway_log:
+            self.sway_log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class VirtualPointer:
+    """The tests' pointer device on sway's seat (virtual_pointer.c)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.p = s.spawn([s.pointer_binary], s.client_env, 100, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.answer()
+
+    def answer(self):
+        ready, _, _ = select.select([self.p.stdout], [], [], 5)
+        line = self.p.stdout.readline() if ready else ""
+        check(line == "ok\n", f"virtual pointer: {line!r} {self.p.poll()}")
+
+    def close(self):
+        self.p.stdin.close()
+        check(self.p.wait(timeout=5) == 0, "virtual pointer failed")
+
+    def move(self, x, y):
+        w, h = self.s.size
+        self.p.stdin.write(f"move {x} {y} {w} {h}\n")
+        self.p.stdin.flush()
+        self.answer()
+
+
+def lit(pixels, size, area):
+    """Pixels in area (x0, y0, x1, y1) that are clearly not black."""
+    x0, y0, x1, y1 = area
+    w = size[0]
+    bright = bytes(1 if v > 16 else 0 for v in range(256))
+    count = 0
+    for y in range(y0, y1):
+        row = pixels[(y * w + x0) * 3:(y * w + x1) * 3].translate(bright)
+        count += sum(1 for i in range(0, len(row), 3) if row[i] or row[i + 1] or row[i + 2])
+    return count
+
+
+def red_pixels(pixels, size, area):
+    """The caption's red pixels in area (x0, y0, x1, y1), as (x, y)."""
+    x0, y0, x1, y1 = area
+    w = size[0]
+    found = set()
+    for y in range(y0, y1):
+        row = pixels[(y * w + x0) * 3:(y * w + x1) * 3]
+        found.update((x0 + i // 3, y) for i in range(0, len(row), 3)
+                     if row[i] > 200 and row[i + 1] < 60 and row[i + 2] < 60)
+    return found
+
+
+def check_drawn(s, pixels, before=None):
+    """The start-up picture: the character at the top-left, the day's
+    greeting red in the lower half, centred, black elsewhere. Returns the
+    greeting's pixels. With `before`, the greeting of an earlier picture:
+    the large caption lies above the walking character, so all of those
+    pixels must be red again, wherever the character has gone since."""
+    w, h = s.size
+    if before is None:
+        character = lit(pixels, s.size, CHARACTER_AREA)
+        elsewhere = lit(pixels, s.size, (0, 0, w, h)) - character
+        check(character >= 1000, f"only {character} lit pixels where the character walks")
+        check(elsewhere < w * h // 20, f"{elsewhere} lit pixels elsewhere: not mostly black")
+    red = red_pixels(pixels, s.size, (0, h // 2, w, h))
+    check(len(red) >= 1000, f"only {len(red)} red pixels of the greeting in the lower half")
+    if before is None:
+        xs = [x for x, _ in red]
+        # Centred on the screen 4 px (60 twips) right of its middle.
+        middle = (min(xs) + max(xs) + 1) / 2
+        check(abs(middle - (w / 2 + 4)) <= 6,
+              f"greeting from x {min(xs)} to {max(xs)}: not centred on a {w} px screen")
+    else:
+        lost = len(before - red)
+        check(lost <= len(before) // 100, f"{lost} of the greeting's {len(before)} pixels lost")
+    return red
+
+
+def case_window(s):
+    s.start_sway()
+    outputs = [o for o in s.swaymsg(kind="get_outputs") if o.get("active")]
+    check(len(outputs) == 1, f"expected one active output, got {outputs}")
+    s.start_tobik()
+    view, pixels = s.wait_window()
+    check(view.get("name") == "tobik", f"title {view.get('name')!r}")
+    # One thread: no drawing or input thread of any library.
+    threads = os.listdir(f"/proc/{s.tobik_pid()}/task")
+    check(len(threads) == 1, f"tobik runs {len(threads)} threads")
+    check_drawn(s, pixels)
+    # The character walks: its area changes within a few ticks.
+    before = pixels[:W * 3 * (H // 2)]
+    deadline = time.monotonic() + 3
+    while s.screenshot()[:W * 3 * (H // 2)] == before:
+        check(time.monotonic() < deadline, "the character did not move within 3 s")
+        time.sleep(0.2)
+    view = s.windows()[0]
+    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
+    check(view.get("idle_inhibitors", {}).get("application") == "none",
+          f"window holds an idle inhibitor: {view.get('idle_inhibitors')}")
+    # wtype's virtual keyboard joins the seat as wtype starts; the pause lets
+    # tobik take its keymap before the key comes.
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a'")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    err = s.tobik.stderr.read()
+    check(err == "", f"tobik wrote {err!r}")
+
+
+def case_keys(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    for name, keys in (("Shift alone", ["-M", "shift", "-m", "shift"]),
+                       ("Left", ["-k", "Left"]), ("F5", ["-k", "F5"]),
+                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"])):
+        s.tool("wtype", "-s", "500", *keys)
+        s.still_running(f"after {name}")
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a'")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_keyboards(s):
+    """Keyboards join and leave while tobik runs, each with a keymap of its
+    own (wtype makes one holding only the keys it types)."""
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    first = s.spawn(["wtype", "-s", "2500", "-k", "Left"], s.client_env, 10)
+    for _ in range(4):
+        time.sleep(0.2)
+        s.tool("wtype", "-s", "300", "-k", "F5")
+        s.running("as a second keyboard joined and pressed F5")
+    check(first.wait(timeout=5) == 0, "the first keyboard's wtype failed")
+    s.still_running("after the first keyboard pressed Left")
+    s.tool("wtype", "-s", "500", "-M", "shift", "x", "-m", "shift")
+    rc = s.ended("Shift+x")
+    check(rc == 0, f"tobik ended with {rc} after Shift+x")
+
+
+def case_mouse(s):
+    s.start_sway()
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik()
+    s.wait_window()
+    # Report 1 over the bare window: the window appearing under the pointer.
+    s.still_running("when the window appeared under the pointer", 0.3)
+    around = (BARE[0][0] - 8, BARE[0][1] - 8, BARE[0][0] + 40, BARE[0][1] + 40)
+    shown = lit(s.screenshot(cursor=True), s.size, around)
+    check(shown == 0, f"{shown} pointer pixels over the bare window")
+    # Over the hot zone the arrow shows; that report is the hot zone's own.
+    pointer.move(*HOT)
+    around = (HOT[0] - 8, HOT[1] - 8, HOT[0] + 40, H // 2)
+    deadline = time.monotonic() + 2
+    while lit(s.screenshot(cursor=True), s.size, around) < 20:
+        check(time.monotonic() < deadline, "no arrow over the hot zone")
+        time.sleep(0.1)
+    for n, at in ((2, BARE[1]), (3, BARE[2])):
+        pointer.move(*at)
+        s.still_running(f"after report {n} over the bare window", 0.3)
+    check(lit(s.screenshot(cursor=True), s.size, (BARE[2][0] - 8, BARE[2][1] - 8,
+                                                   BARE[2][0] + 40, BARE[2][1] + 40)) == 0,
+          "the pointer shows again over the bare window")
+    # The pointer device leaves the seat and another joins: the pointer
+    # rests where it was, which is no movement.
+    pointer.close()
+    s.still_running("after the pointer device left", 0.3)
+    pointer = VirtualPointer(s)
+    s.still_running("after a pointer device joined", 0.5)
+    pointer.move(*BARE[3])
+    rc = s.ended("the fourth report over the bare window")
+    check(rc == 0, f"tobik ended with {rc} after the fourth movement")
+
+
+def case_resize(s):
+    """Output size changes under a resting pointer end nothing; the window
+    follows them. The pointer's later movements count from where they
+    stood: the reports the changes cause are not movements."""
+    s.start_sway()
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik(debug=True)
+    _, pixels = s.wait_window()  # report 1
+    greeting = check_drawn(s, pixels)
+    s.swaymsg("output", "HEADLESS-1", "resolution", f"{BIG[0]}x{BIG[1]}")
+    s.size = BIG
+    s.wait_window(geometry=False)
+    s.wait_attached(BIG)
+    s.still_running("after the output grew under a resting pointer", 1)
+    # Report 2, then a shrink that leaves the pointer outside: the compositor
+    # puts it at the new edge, which is no movement either.
+    pointer.move(1800, 100)
+    s.still_running("after report 2", 0.3)
+    s.swaymsg("output", "HEADLESS-1", "resolution", f"{W}x{H}")
+    s.size = (W, H)
+    s.wait_window(geometry=False)
+    s.wait_attached((W, H))
+    s.still_running("after the output shrank under the pointer", 1)
+    check_drawn(s, s.screenshot(), greeting)
+    pointer.move(*BARE[1])
+    s.still_running("after report 3", 0.3)
+    pointer.move(*BARE[2])
+    rc = s.ended("report 4")
+    check(rc == 0, f"tobik ended with {rc} after report 4")
+
+
+def case_scale(s):
+    """On an output of scale 2 the buffer has the output's pixels and the
+    picture is the one of a 1280x720 screen; a change to scale 1 keeps it."""
+    s.start_sway(scale=2)
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0])
+    s.start_tobik(debug=True)
+    _, pixels = s.wait_window(logical=(W // 2, H // 2))
+    check(s.attached() == ((W, H), 2), f"at scale 2 tobik's buffer and scale: {s.attached()}")
+    at2 = check_drawn(s, pixels)
+    s.swaymsg("output", "HEADLESS-1", "scale", "1")
+    s.wait_window(geometry=False)
+    s.wait_attached((W, H))
+    s.still_running("after the scale changed under a resting pointer", 1)
+    check_drawn(s, s.screenshot(), at2)
+    for n in (2, 3):
+        pointer.move(*BARE[n - 1])
+        s.still_running(f"after report {n}", 0.3)
+    pointer.move(*BARE[3])
+    rc = s.ended("report 4")
+    check(rc == 0, f"tobik ended with {rc} after report 4")
+
+
+def case_sigterm(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    rc = s.ended("SIGTERM")
+    check(rc == 0, f"tobik ended with {rc} after SIGTERM")
+    err = s.tobik.stderr.read()
+    check(err == "", f"tobik wrote {err!r}")
+
+
+def case_close(s):
+    """The compositor asks the window to close (swaymsg kill): status 0."""
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    s.swaymsg("[app_id=tobik]", "kill")
+    rc = s.ended("the compositor's close request")
+    check(rc == 0, f"tobik ended with {rc} after the close request")
+
+
+def case_compositor_gone(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    sway = children(s.sway.pid)
+    check(len(sway) == 1, "sway's process not found")
+    os.kill(sway[0], signal.SIGKILL)
+    killed = time.monotonic()
+    rc = s.ended("sway was killed", 1)
+    took = time.monotonic() - killed
+    err = s.tobik.stderr.read()
+    check(rc == 1, f"tobik ended with {rc}, not 1, when sway went away")
+    check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+    print(f"ended {took * 1000:.0f} ms after sway was killed: {err.strip()}")
+
+
+def case_idle(s):
+    s.start_sway()
+    s.start_tobik()
+    s.wait_window()
+    flag = os.path.join(s.home, "idle")
+    s.spawn(["swayidle", "timeout", "1", f"touch {flag}"], s.client_env, 30,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 6
+    while not os.path.exists(flag):
+        check(time.monotonic() < deadline, "swayidle's 1 s timeout did not fire within 6 s")
+        s.running("while swayidle waited")
+        time.sleep(0.1)
+    view = s.windows()[0]
+    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
+
+
+def case_no_compositor(s):
+    """WAYLAND_DISPLAY names no compositor and there is no X display: one
+    line and status 1, as with no display at all."""
+    env = dict(s.env, WAYLAND_DISPLAY="wayland-none")
+    s.client_env = env
+    p = s.start_tobik(env)
+    try:
+        out, err = p.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        raise Failure("tobik still runs 5 s after starting without a compositor")
+    check(p.returncode == 1, f"status {p.returncode}, not 1")
+    check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+
+
+def case_x11_fallback(s):
+    """WAYLAND_DISPLAY names a socket where nothing answers, and an X display
+    is there: tobik gives up on Wayland within its 2 s and runs on X11, with
+    SIGTERM and SIGINT not blocked by the Wayland attempt (SDL's own
+    handling of them is the X11 cases' matter)."""
+    for tool in ("Xvfb", "xdotool"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+    mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    path = os.path.join(s.runtime, "wayland-mute")
+    mute.bind(path)
+    os.chmod(path, 0o777)
+    mute.listen(4)
+    read, write = os.pipe()
+    s.spawn(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
+            s.env, 60, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    ready, _, _ = select.select([read], [], [], 10)
+    number = os.read(read, 16).decode().strip() if ready else ""
+    os.close(read)
+    check(number.isdigit(), "Xvfb gave no display number")
+    s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=f":{number}")
+    s.start_tobik(s.client_env, birthday=False)
+    deadline = time.monotonic() + 20
+    while True:
+        s.running("with a mute Wayland socket and an X display")
+        found = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
+                                "tobik"], env=s.client_env, capture_output=True,
+                               text=True).stdout.split()
+        if found:
+            break
+        check(time.monotonic() < deadline, "no tobik window on X11 within 20 s")
+        time.sleep(0.1)
+    with open(f"/proc/{s.tobik_pid()}/status") as f:
+        blocked = int(next(l for l in f if l.startswith("SigBlk:")).split()[1], 16)
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        check(not blocked & (1 << (sig - 1)), f"{sig.name} is blocked on X11")
+    mute.close()
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--tobik", required=True)
+    parser.add_argument("--pointer", required=True, help="the virtual pointer client")
+    parser.add_argument("--faketime", required=True, help="libfaketime.so.1")
+    args = parser.parse_args()
+    for tool in ("sway", "swaymsg", "swayidle", "grim", "wtype", "setpriv"):
+        if not shutil.which(tool):
+            print(f"FAIL: {tool} is not installed (scripts/install-deps.sh)")
+            return 1
+    # A kill from CTest's timeout still runs the clean-up.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    s = Session(args)
+    try:
+        CASES[args.case](s)
+    except Skip as e:
+        print(f"SKIP: {e}")
+        return SKIP
+    except Failure as e:
+        print(f"FAIL {args.case}: {e}")
+        if s.sway:
+            print("sway log:\n" + s.log())
+        if getattr(s, "debug_log", None):
+            s.debug_log.seek(0)
+            events = [l for l in s.debug_log.read().splitlines()
+                      if "wl_pointer" in l or "configure" in l or "TRACE" in l]
+            print("tobik's pointer and configure events:\n" + "\n".join(events[-40:]))
+        return 1
+    finally:
+        s.close()
+    print(f"ok {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
