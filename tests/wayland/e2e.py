@@ -599,9 +599,8 @@ def case_no_compositor(s):
 
 def case_x11_fallback(s):
     """WAYLAND_DISPLAY names a socket where nothing answers, and an X display
-    is there: tobik gives up on Wayland within its 2 s and runs on X11, with
-    SIGTERM and SIGINT not blocked by the Wayland attempt (SDL's own
-    handling of them is the X11 cases' matter)."""
+    is there: tobik gives up on Wayland within its 2 s, runs on X11 and
+    still ends on SIGTERM with status 0."""
     for tool in ("Xvfb", "xdotool"):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
     mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -629,10 +628,9 @@ def case_x11_fallback(s):
             break
         check(time.monotonic() < deadline, "no tobik window on X11 within 20 s")
         time.sleep(0.1)
-    with open(f"/proc/{s.tobik_pid()}/status") as f:
-        blocked = int(next(l for l in f if l.startswith("SigBlk:")).split()[1], 16)
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        check(not blocked & (1 << (sig - 1)), f"{sig.name} is blocked on X11")
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    rc = s.ended("SIGTERM on X11")
+    check(rc == 0, f"tobik ended with {rc} after SIGTERM on X11")
     mute.close()
 
 
