@@ -317,6 +317,25 @@ WaylandBackend::~WaylandBackend() {
     if (m_theme) {
         wl_cursor_theme_destroy(m_theme);
     }
+    // Only a start that failed gets here: free the proxies made so far.
+    auto destroy = [](auto* proxy) {
+        if (proxy) {
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy));
+        }
+    };
+    destroy(m_toplevel);
+    destroy(m_xdgSurface);
+    destroy(m_surface);
+    destroy(m_keyboard);
+    destroy(m_pointer);
+    destroy(m_seat);
+    for (const Output& o : m_outputs) {
+        destroy(o.output);
+    }
+    destroy(m_wmBase);
+    destroy(m_shm);
+    destroy(m_compositor);
+    destroy(m_registry);
     wl_display_disconnect(m_display);
 }
 
@@ -331,12 +350,18 @@ bool WaylandBackend::roundtrip(int timeoutMs) {
         }};
     wl_callback* cb = wl_display_sync(m_display);
     wl_callback_add_listener(cb, &doneListener, &done);
+    const auto fail = [&] {
+        if (!done) {
+            wl_callback_destroy(cb);
+        }
+        return false;
+    };
     const std::uint64_t until =
         clockNanoseconds() / 1000000 + static_cast<std::uint64_t>(timeoutMs);
     while (!done) {
         while (wl_display_prepare_read(m_display) != 0) {
             if (wl_display_dispatch_pending(m_display) < 0) {
-                return false;
+                return fail();
             }
         }
         if (done) {
@@ -352,10 +377,10 @@ bool WaylandBackend::roundtrip(int timeoutMs) {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            return false;
+            return fail();
         }
         if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
-            return false;
+            return fail();
         }
     }
     return true;

@@ -609,7 +609,8 @@ def case_x11_fallback(s):
     os.chmod(path, 0o777)
     mute.listen(4)
     read, write = os.pipe()
-    s.spawn(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
+    s.spawn(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp", "-screen", "0",
+             "640x480x24"],
             s.env, 60, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     ready, _, _ = select.select([read], [], [], 10)
