@@ -2,7 +2,7 @@
 // takes ticks, key presses, pointer reports, screen-size and date changes
 // drawn from a seed, and after every event the state is checked against
 // what the rules allow. Failures name the seed and the event; set TOBIK_SEED
-// to replay one seed alone.
+// to replay one seed alone, and TOBIK_TRACE to see its events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -166,6 +167,8 @@ struct RunOptions {
                                 {3840, 2160}, {800, 600},  {1280, 720}, {400, 300}};
     int maxEvents = 4000;
     KeySource keys = characterKey;
+    // false: the screen only ever shrinks from its size at start-up.
+    bool screenMayGrow = true;
 };
 
 // Everything a run reached, summed over runs, so that a test can insist the
@@ -230,6 +233,7 @@ class RandomRun {
     bool m_anyLap = false;
     bool m_screenChanged = false;
     float m_maxW = 0, m_maxH = 0;
+    int m_startW = 0, m_startH = 0;
     float m_lastX = 0, m_lastY = 0;
     // The rectangle of each control as its last writer set it.
     std::array<Rect, 7> m_rects{{{120, 3720, 5415, 3735},
@@ -240,6 +244,8 @@ class RandomRun {
                                  {2400, 2040, 1245, 1935},
                                  {5160, 4080, 1455, 1695}}};
     Rect m_window{0, 0, 11580, 8565};
+    // TOBIK_TRACE set: every event is printed as it is handled.
+    bool m_trace = std::getenv("TOBIK_TRACE") != nullptr;
 
   public:
     RandomRun(std::uint64_t seed, const std::array<platform::PictureHandle, 3>& pictures,
@@ -247,8 +253,8 @@ class RandomRun {
         : m_seed(seed), m_rng(seed * 0x9e3779b97f4a7c15ULL + 1), m_random(seed ^ 0x5eedULL),
           m_options(options), m_coverage(coverage), m_pictures(pictures) {
         const Screen s = pickScreen();
-        backend.widthPx = s.w;
-        backend.heightPx = s.h;
+        backend.widthPx = m_startW = s.w;
+        backend.heightPx = m_startH = s.h;
         backend.date = interestingDates[m_rng() % interestingDates.size()];
         m_pMove = std::array{0.002, 0.01, 0.03, 0.08}[m_rng() % 4];
         m_pKey = std::array{0.0, 0.0003, 0.003}[m_rng() % 3];
@@ -266,6 +272,9 @@ class RandomRun {
         for (m_index = 1; m_index <= m_options.maxEvents && !testing::Test::HasFailure();
              ++m_index) {
             step();
+            if (m_trace) {
+                std::printf("event %d: %s\n", m_index, m_event.c_str());
+            }
             if (ended()) {
                 afterTheEnd();
                 return;
@@ -669,7 +678,10 @@ class RandomRun {
     }
 
     void screen() {
-        const Screen s = pickScreen();
+        Screen s = pickScreen();
+        if (!m_options.screenMayGrow && (s.w > m_startW || s.h > m_startH)) {
+            s = {backend.widthPx, backend.heightPx};
+        }
         m_event = "screen becomes " + std::to_string(s.w) + "x" + std::to_string(s.h);
         if (s.w != backend.widthPx || s.h != backend.heightPx) {
             m_screenChanged = true;
