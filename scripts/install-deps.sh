@@ -14,6 +14,7 @@ packages=(
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils icewm libxfixes-dev libxdamage-dev libx11-dev faketime imagemagick time
     sway grim wtype
+    valgrind heaptrack
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
 )

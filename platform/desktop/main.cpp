@@ -1,4 +1,6 @@
 // tobik on a Linux desktop.
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +14,13 @@
 
 int main() {
     using namespace tobik;
+    // Caption images and stretched picture rows are hundreds of kB each and
+    // come and go at character changes. After the first is freed glibc
+    // would raise its mmap threshold and put the next ones in the heap,
+    // where the window system's small allocations pin them and RSS rises in
+    // steps; a fixed threshold keeps each in a mapping of its own, returned
+    // to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
         std::unique_ptr<platform::DesktopBackend> backend =
