@@ -90,6 +90,7 @@ class SoakRun {
         ++ticks;
         backend.date = calendarDay(ticks / m_ticksPerDay);
         const int laps = form.lapCount;
+        m_textBefore = form.Label2.text;
         platform.tick();
         if (form.lapCount != laps) {
             ++seen["lap"];
@@ -126,9 +127,19 @@ class SoakRun {
             }
         } else if (form.Label2.visible) {
             ++seen["caption: " + form.Label2.text];
+            // Outcome 6, or the same remark drawn again; a day's text
+            // written again is not counted.
+            const bool remark =
+                form.Label2.text == "tobik" || form.Label2.text.starts_with("Made") ||
+                form.Label2.text.starts_with("make") || form.Label2.text.starts_with("Lets") ||
+                form.Label2.text.starts_with("tobik ");
+            if (remark && form.Label2.text == m_textBefore) {
+                ++seen["caption text unchanged"];
+            }
         }
     }
 
+    std::string m_textBefore;
     long m_ticksPerDay;
     platform::SurfacePtr m_surface;
     platform::Fonts m_fonts;

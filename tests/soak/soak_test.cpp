@@ -56,7 +56,8 @@ TEST(Soak, HeapStaysFlatOverTwoHundredThousandTicks) {
          {"lap count back to 0", "character Tobik", "character Robot", "character Wizard",
           "full-screen picture 0", "full-screen picture 1", "full-screen picture 2",
           "caption: Made in Bangladesh", "caption: make a wish..", "caption: Lets party!",
-          "caption: tobik version 1.0.1", "caption: Today is tobiks birth day",
+          "caption: tobik version 1.0.1", "caption text unchanged",
+          "caption: Today is tobiks birth day",
           "caption: 'amar vhaier rokte rangano ekushe februari...'", "caption: Independence day",
           "caption: Bijoy dibosh", "caption: HAPPY NEW YEAR", "caption: MAY DAY"}) {
         EXPECT_GT(run.seen[what], 0) << "the soak never reached: " << what;
