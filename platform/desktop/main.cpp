@@ -1,11 +1,10 @@
 // tobik on a Linux desktop.
-#include <malloc.h>
-
 #include <cstdio>
 #include <memory>
 
 #include "assets/assets.h"
 #include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/memory.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
@@ -14,13 +13,7 @@
 
 int main() {
     using namespace tobik;
-    // Caption images and stretched picture rows are hundreds of kB each and
-    // come and go at character changes. After the first is freed glibc
-    // would raise its mmap threshold and put the next ones in the heap,
-    // where the window system's small allocations pin them and RSS rises in
-    // steps; a fixed threshold keeps each in a mapping of its own, returned
-    // to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    platform::keepLargeBuffersInTheirOwnMappings();
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
         std::unique_ptr<platform::DesktopBackend> backend =
