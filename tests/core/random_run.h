@@ -265,8 +265,14 @@ class RandomRun {
     // Runs the load handler and then events until the program ends or the
     // run is long enough; stops at the first failed check.
     void run() {
-        m_event = "load";
-        Look before = look();
+        m_event = "load on " + std::to_string(backend.widthPx) + "x" +
+                  std::to_string(backend.heightPx) + " at " + std::to_string(backend.date.day) +
+                  "/" + std::to_string(backend.date.month) + "/" +
+                  std::to_string(backend.date.year);
+        if (m_trace) {
+            std::printf("%s\n", m_event.c_str());
+        }
+        const Look before = look();
         platform.load();
         checkLoad(before);
         for (m_index = 1; m_index <= m_options.maxEvents && !testing::Test::HasFailure();
