@@ -18,6 +18,7 @@ test_packages=(
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype
+    valgrind heaptrack
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
     # the installed files, the Debian package, and the screen-saver hosts

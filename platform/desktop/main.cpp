@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/memory.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
@@ -13,6 +14,7 @@
 
 int main() {
     using namespace tobik;
+    platform::keepLargeBuffersInTheirOwnMappings();
     try {
         const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
         // Wayland when a compositor answers, else X11.

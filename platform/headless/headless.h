@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -23,7 +24,12 @@ class HeadlessBackend final : public Backend {
         return date;
     }
     std::uint64_t clockValue() override { return clock; }
-    void present(const Window&) override { ++presents; }
+    void present(const Window& window) override {
+        ++presents;
+        if (onPresent) {
+            onPresent(window);
+        }
+    }
     void end() override { ++ends; }
 
     int widthPx = 1920;
@@ -34,6 +40,8 @@ class HeadlessBackend final : public Backend {
     int dateReads = 0;
     int presents = 0;
     int ends = 0;
+    // Optional: sees every frame, e.g. to draw it into a surface.
+    std::function<void(const Window&)> onPresent;
 };
 
 // Hands out the draws a test scripted, in order, and counts reseeds. Running
