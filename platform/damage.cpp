@@ -97,10 +97,9 @@ void mergeOverlapping(std::vector<PixelRect>& rects) {
 
 // `drew(frame, i)` is where control i drew in `before` (frame 0) or `after`.
 template <typename Drew>
-void collect(const SceneLook& before, const SceneLook& after, Drew drew,
+void collect(const SceneLook& before, const SceneLook& after, Drew drew, const PixelRect& screen,
              std::vector<PixelRect>& rects) {
     rects.clear();
-    const PixelRect screen{0, 0, after.widthPx, after.heightPx};
     if (before.widthPx != after.widthPx || before.heightPx != after.heightPx ||
         before.backgroundSysColor != after.backgroundSysColor ||
         before.controls.size() != after.controls.size()) {
@@ -134,16 +133,17 @@ void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRe
         const bool drawsNothing = look.kind == Control::Kind::Picture && !look.picture;
         return !look.visible || drawsNothing ? PixelRect{} : look.rect;
     };
-    collect(before, after, drew, rects);
+    collect(before, after, drew, PixelRect{0, 0, after.widthPx, after.heightPx}, rects);
 }
 
 void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
-            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects) {
+            std::span<const PixelRect> drewAfter, const PixelRect& surface,
+            std::vector<PixelRect>& rects) {
     const auto drew = [&](int frame, std::size_t i) {
         const std::span<const PixelRect> boxes = frame == 0 ? drewBefore : drewAfter;
         return i < boxes.size() ? boxes[i] : PixelRect{};
     };
-    collect(before, after, drew, rects);
+    collect(before, after, drew, surface, rects);
 }
 
 std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after) {

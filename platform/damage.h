@@ -57,8 +57,11 @@ std::vector<PixelRect> damage(const SceneLook& before, const SceneLook& after);
 void damage(const SceneLook& before, const SceneLook& after, std::vector<PixelRect>& rects);
 // The same with where each control drew in each frame, by stack index, when
 // that is known more closely than its rectangle (a caption's text may fill
-// only the top of it); empty where a control drew nothing.
+// only the top of it); empty where a control drew nothing. Clipped to
+// `surface`, the area drawn on, which outgrows the window when the screen
+// grows after the load handler (the window then covers the new screen).
 void damage(const SceneLook& before, const SceneLook& after, std::span<const PixelRect> drewBefore,
-            std::span<const PixelRect> drewAfter, std::vector<PixelRect>& rects);
+            std::span<const PixelRect> drewAfter, const PixelRect& surface,
+            std::vector<PixelRect>& rects);
 
 } // namespace tobik::platform

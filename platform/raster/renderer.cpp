@@ -461,15 +461,7 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPix
     if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
         m_areas.push_back(whole);
     } else {
-        damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], m_areas);
-        // The surface may be larger than the window's model (the screen grew
-        // after the load handler): damage() clips to the model's size only.
-        for (PixelRect& r : m_areas) {
-            r = intersect(r, whole);
-        }
-        if (m_areas.size() == 1 && m_areas[0] == PixelRect{0, 0, scene.widthPx, scene.heightPx}) {
-            m_areas[0] = whole;
-        }
+        damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], whole, m_areas);
     }
     m_sent.clear();
     m_work = {};

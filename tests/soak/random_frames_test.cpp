@@ -142,12 +142,11 @@ Coverage runCheckingFrames(RunOptions options, const std::vector<std::uint64_t>&
     return coverage;
 }
 
-// Screens here only shrink from their size at start-up: see the next test.
+// Screens grow and shrink: past its size at start-up the window covers the
+// new screen, and what moves there is redrawn like anywhere else.
 TEST(RandomFrames, DamagedRectanglesEqualAFullRedraw) {
-    RunOptions options;
-    options.screenMayGrow = false;
     const std::vector<std::uint64_t> seeds = seedsToRun(24);
-    const Coverage coverage = runCheckingFrames(options, seeds);
+    const Coverage coverage = runCheckingFrames(RunOptions{}, seeds);
     std::printf("%ld frames compared\n", coverage["frame"]);
     if (seeds.size() > 1 && !HasFailure()) {
         for (const char* what : {"ended by a key", "key that typed nothing",
@@ -156,15 +155,6 @@ TEST(RandomFrames, DamagedRectanglesEqualAFullRedraw) {
             EXPECT_GT(coverage[what], 0) << "no run reached: " << what;
         }
     }
-}
-
-// Known fault, kept to be turned on with its fix: once the screen has grown
-// past its size at start-up, damage is clipped to the window's load-time
-// size, so a control moving into the new part is drawn there only by a full
-// redraw (seed 1: at event 567 pixels differ in x 480..486 on a screen grown
-// from 480x640 to 640x480).
-TEST(RandomFrames, DISABLED_GrownScreenIsRedrawnBeyondItsFirstSize) {
-    runCheckingFrames(RunOptions{}, seedsToRun(24));
 }
 
 } // namespace
