@@ -45,6 +45,7 @@ class Session:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start_xvfb(self, w=W, h=H, depth=24, extra=()):
+        self.stop_xvfb()
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
@@ -179,6 +180,9 @@ class Session:
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
+        self.stop_xvfb()
+
+    def stop_xvfb(self):
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
