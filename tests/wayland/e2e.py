@@ -613,9 +613,18 @@ def case_x11_fallback(s):
              "640x480x24"],
             s.env, 60, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    ready, _, _ = select.select([read], [], [], 10)
-    number = os.read(read, 16).decode().strip() if ready else ""
+    # Xvfb writes the number and the newline apart, and ends if the pipe is
+    # closed before the newline: read up to it.
+    got = b""
+    deadline = time.monotonic() + 10
+    while not got.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(read, 16) if ready else b""
+        if not chunk:
+            break
+        got += chunk
     os.close(read)
+    number = got.decode().strip()
     check(number.isdigit(), "Xvfb gave no display number")
     s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=f":{number}")
     s.start_tobik(s.client_env, birthday=False)
