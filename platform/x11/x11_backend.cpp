@@ -74,6 +74,21 @@ constexpr std::uint16_t pointerGrabEvents =
 
 } // namespace
 
+// The RandR monitors of the screen; none when the server cannot tell.
+std::vector<Monitor> X11Backend::monitors(xcb_window_t root) {
+    std::vector<Monitor> list;
+    Reply reply(
+        xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, root, 1), nullptr));
+    if (reply) {
+        for (auto mi = xcb_randr_get_monitors_monitors_iterator(reply.p); mi.rem;
+             xcb_randr_monitor_info_next(&mi)) {
+            list.push_back(
+                {{mi.data->x, mi.data->y, mi.data->width, mi.data->height}, mi.data->primary != 0});
+        }
+    }
+    return list;
+}
+
 X11Backend::X11Backend(DesktopArt art) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
@@ -257,18 +272,8 @@ void X11Backend::createWindow(DesktopArt art) {
     if (m_haveRandr) {
         const int px = pointer ? pointer->root_x : 0;
         const int py = pointer ? pointer->root_y : 0;
-        Reply monitors(
-            xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, root, 1), nullptr));
-        if (monitors) {
-            std::vector<Monitor> list;
-            for (auto mi = xcb_randr_get_monitors_monitors_iterator(monitors.p); mi.rem;
-                 xcb_randr_monitor_info_next(&mi)) {
-                list.push_back({{mi.data->x, mi.data->y, mi.data->width, mi.data->height},
-                                mi.data->primary != 0});
-            }
-            if (const auto chosen = chooseMonitor(list, px, py)) {
-                m_area = *chosen;
-            }
+        if (const auto chosen = chooseMonitor(monitors(root), px, py)) {
+            m_area = *chosen;
         }
     }
 
@@ -661,19 +666,9 @@ void X11Backend::screenChanged(Platform& platform) {
         area = {0, 0, rootGeometry->width, rootGeometry->height};
     }
     if (m_haveRandr) {
-        Reply monitors(
-            xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, root, 1), nullptr));
-        if (monitors) {
-            std::vector<Monitor> list;
-            for (auto mi = xcb_randr_get_monitors_monitors_iterator(monitors.p); mi.rem;
-                 xcb_randr_monitor_info_next(&mi)) {
-                list.push_back({{mi.data->x, mi.data->y, mi.data->width, mi.data->height},
-                                mi.data->primary != 0});
-            }
-            if (const auto chosen =
-                    chooseMonitor(list, m_area.x + m_area.w / 2, m_area.y + m_area.h / 2)) {
-                area = *chosen;
-            }
+        if (const auto chosen =
+                chooseMonitor(monitors(root), m_area.x + m_area.w / 2, m_area.y + m_area.h / 2)) {
+            area = *chosen;
         }
     }
     if (!(area == m_area)) {

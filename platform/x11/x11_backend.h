@@ -46,6 +46,7 @@ class X11Backend final : public DesktopBackend {
     struct Atoms;
 
     void chooseVisual(xcb_visualid_t wanted, int depth);
+    std::vector<Monitor> monitors(xcb_window_t root);
     void openHost(const char* value);
     void createWindow(DesktopArt art);
     void setUpKeyboard();
