@@ -63,12 +63,15 @@ struct Output {
 };
 
 // The two frame buffers: one memfd mapping, one wl_buffer and one SDL
-// surface over it for each.
+// surface over it for each. Frames are drawn through `target`, pointed at
+// the buffer in turn: SDL prepares a blit for one destination surface, and
+// alternating between two would prepare (and allocate) it anew every time.
 struct ShmBuffers {
     void* data = MAP_FAILED;
     std::size_t size = 0;
     std::array<wl_buffer*, 2> buffers{};
     std::array<SurfacePtr, 2> surfaces;
+    SurfacePtr target;
 
     ShmBuffers() = default;
     ShmBuffers(const ShmBuffers&) = delete;
@@ -76,6 +79,7 @@ struct ShmBuffers {
     ~ShmBuffers() { clear(); }
 
     void clear() {
+        target.reset();
         for (auto& s : surfaces) {
             s.reset();
         }
@@ -494,7 +498,9 @@ bool WaylandBackend::makeBuffers() {
                                                m_height, 32, stride, bufferFormat));
     }
     wl_shm_pool_destroy(pool);
-    return m_shmBuffers.surfaces[0] && m_shmBuffers.surfaces[1];
+    m_shmBuffers.target.reset(
+        SDL_CreateRGBSurfaceWithFormatFrom(data, m_width, m_height, 32, stride, bufferFormat));
+    return m_shmBuffers.surfaces[0] && m_shmBuffers.surfaces[1] && m_shmBuffers.target;
 }
 
 void WaylandBackend::present(const Window&) {
@@ -520,11 +526,13 @@ void WaylandBackend::frame() {
     m_frameWaiting = false;
     const int i = *free;
     const auto slot = static_cast<std::size_t>(i);
-    SDL_Surface* target = m_shmBuffers.surfaces[slot].get();
+    SDL_Surface* buffer = m_shmBuffers.surfaces[slot].get();
     if (const std::optional<int> newest = m_pair.newest(); newest && *newest != i) {
-        copyRects(m_shmBuffers.surfaces[static_cast<std::size_t>(*newest)].get(), target,
+        copyRects(m_shmBuffers.surfaces[static_cast<std::size_t>(*newest)].get(), buffer,
                   m_pair.behind(i));
     }
+    SDL_Surface* target = m_shmBuffers.target.get();
+    target->pixels = buffer->pixels;
     const std::span<const SDL_Rect> rects =
         m_renderer.draw(m_platform->window(), twipsPerPx, target);
     if (rects.empty() && m_pair.newest()) {
@@ -796,7 +804,7 @@ void WaylandBackend::run(Platform& platform) {
     }
     m_ready = true;
     frame();
-    m_loop->scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+    m_loop->scheduleTick(platform);
     const int fd = wl_display_get_fd(m_display);
     for (;;) {
         while (wl_display_prepare_read(m_display) != 0) {
@@ -837,7 +845,7 @@ void WaylandBackend::run(Platform& platform) {
         updatePointer(false);
         if (wake.tickDue) {
             platform.tick();
-            m_loop->scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+            m_loop->scheduleTick(platform);
         }
     }
 }
