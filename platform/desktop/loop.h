@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tobik::platform {
 
 class EventLoop {
@@ -25,6 +27,11 @@ class EventLoop {
     // The next tick is due `intervalMs` from now; a negative interval means
     // no tick.
     void scheduleTick(int intervalMs);
+    // The next tick as the program's timer has it: its interval from now, or
+    // none while the timer is off.
+    void scheduleTick(const Platform& platform) {
+        scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+    }
 
     // Returns at once when the tick is already due; otherwise sleeps until
     // `fd` is readable or hangs up, a signal arrives or the deadline passes.

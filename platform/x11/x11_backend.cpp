@@ -889,7 +889,7 @@ void X11Backend::run(Platform& platform) {
     }
 
     const int fd = xcb_get_file_descriptor(m_conn);
-    m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+    m_loop.scheduleTick(platform);
     // The socket is read only when poll says there is something; events
     // that came in with a reply are already queued.
     bool readable = true;
@@ -921,7 +921,7 @@ void X11Backend::run(Platform& platform) {
             updatePointer(platform);
             requestGrabs();
             // The tick may have set a new interval; it counts from now.
-            m_loop.scheduleTick(platform.timerEnabled() ? platform.timerIntervalMs() : -1);
+            m_loop.scheduleTick(platform);
         }
     }
 }
