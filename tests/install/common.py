@@ -47,6 +47,20 @@ def check(condition, message):
         raise Failure(message)
 
 
+def run_case(name, case, *args):
+    """Runs one case and gives the status ctest reads: 0, 1 or SKIP."""
+    try:
+        case(*args)
+    except Skip as e:
+        print(f"SKIP {name}: {e}")
+        return SKIP
+    except Failure as e:
+        print(f"FAIL {name}: {e}")
+        return 1
+    print(f"ok {name}")
+    return 0
+
+
 def run(cmd, env=None, seconds=60, check_rc=True, **kw):
     r = subprocess.run(["timeout", "-k", "2", str(seconds), *cmd], env=env, capture_output=True,
                        text=kw.pop("text", True), **kw)

@@ -26,8 +26,8 @@ import subprocess
 import sys
 import time
 
-from common import (SKIP, Failure, Skip, User, Xvfb, check, find_drawing, install_tree, load_art,
-                    parse_ppm, processes_of, read_status, remove, run, scratch, wait_drawing,
+from common import (Skip, User, Xvfb, check, find_drawing, install_tree, load_art, parse_ppm,
+                    processes_of, read_status, remove, run, scratch, wait_drawing, run_case,
                     wait_for, write_status_wrapper)
 
 
@@ -323,17 +323,9 @@ def main():
             return 1
     c = Case(args)
     try:
-        CASES[args.case](c)
-    except Skip as e:
-        print(f"SKIP {args.case}: {e}")
-        return SKIP
-    except Failure as e:
-        print(f"FAIL {args.case}: {e}")
-        return 1
+        return run_case(args.case, CASES[args.case], c)
     finally:
         c.close()
-    print(f"ok {args.case}")
-    return 0
 
 
 if __name__ == "__main__":

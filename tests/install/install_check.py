@@ -13,8 +13,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from common import (INSTALLED, SKIP, Failure, Skip, Xvfb, check, install_tree, load_art,
-                    remove, run, scratch, wait_drawing)
+from common import (INSTALLED, Failure, Xvfb, check, install_tree, load_art, run_case, remove, run,
+                    scratch, wait_drawing)
 
 
 def listing(root):
@@ -184,16 +184,7 @@ def main():
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        CASES[args.case](args)
-    except Skip as e:
-        print(f"SKIP {args.case}: {e}")
-        return SKIP
-    except Failure as e:
-        print(f"FAIL {args.case}: {e}")
-        return 1
-    print(f"ok {args.case}")
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

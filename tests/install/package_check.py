@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from common import (INSTALLED, SKIP, Failure, Skip, Xvfb, check, load_art, remove, run,
+from common import (INSTALLED, Failure, Skip, Xvfb, check, load_art, remove, run, run_case,
                     scratch, wait_drawing)
 
 
@@ -213,16 +213,7 @@ def main():
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        CASES[args.case](args)
-    except Skip as e:
-        print(f"SKIP {args.case}: {e}")
-        return SKIP
-    except Failure as e:
-        print(f"FAIL {args.case}: {e}")
-        return 1
-    print(f"ok {args.case}")
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":
