@@ -138,10 +138,23 @@ def case_xautolock(c):
     c.screen = Xvfb()
     env = c.screen.env
     xautolock = c.spawn(["xautolock", "-time", "1", "-locker", c.binary], env, "xautolock.log")
+
+    def lock_now():
+        # -locknow fails until the running xautolock has set itself up, and
+        # may still be dropped then: xautolock ignores it while it counts
+        # its last locker as running, until it has reaped it. So it is
+        # sent again each second until tobik runs; a locker running is
+        # never started twice.
+        run(["xautolock", "-locknow"], env=env, seconds=5, check_rc=False)
+        end = time.monotonic() + 1
+        while time.monotonic() < end:
+            if processes_of(c.binary):
+                return True
+            time.sleep(0.05)
+        return False
+
     for round_ in (1, 2):
-        # -locknow fails until the running xautolock has set itself up.
-        wait_for(lambda: run(["xautolock", "-locknow"], env=env, seconds=5, check_rc=False).returncode == 0,
-                 10, "xautolock -locknow found no running xautolock")
+        wait_for(lock_now, 15, f"round {round_}: xautolock -locknow started no tobik")
         pid = c.one_tobik()
         check(xautolock.pid in ancestors(pid), "tobik was not started by xautolock")
         seen, _ = wait_drawing(c.screen, c.art)
