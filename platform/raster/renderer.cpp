@@ -130,18 +130,17 @@ void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& s
     }
 }
 
-SurfacePtr Renderer::onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
+SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
                                   const SDL_PixelFormat* format) {
     SurfacePtr out(
-        SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, format->BitsPerPixel, format->format));
+        SDL_CreateRGBSurfaceWithFormat(0, text->w, text->h, format->BitsPerPixel, format->format));
     if (!out) {
         return nullptr;
     }
     SDL_FillRect(out.get(), nullptr,
                  SDL_MapRGB(out->format, background.r, background.g, background.b));
     // The same blend as onto the target, so a copy of it is the same pixels.
-    SDL_Rect from = sdlRect(ink);
-    SDL_BlitSurface(text, &from, out.get(), nullptr);
+    SDL_BlitSurface(text, nullptr, out.get(), nullptr);
     SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
     return out;
 }
@@ -193,6 +192,24 @@ PixelRect inkBox(SDL_Surface* text) {
     return x1 > x0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
 }
 
+// The part `ink` of a caption's text image, as an image of its own: a
+// caption is mostly empty beside its letters, and the whole width is kept
+// for no pixel.
+SurfacePtr cropped(SDL_Surface* text, const PixelRect& ink) {
+    if (ink.empty()) {
+        return nullptr;
+    }
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, 32, text->format->format));
+    if (!out) {
+        return nullptr;
+    }
+    SDL_Rect from = sdlRect(ink);
+    SDL_SetSurfaceBlendMode(text, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(text, &from, out.get(), nullptr);
+    SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
+    return out;
+}
+
 // SDL keeps one blit set-up per source surface, for the last target it was
 // blitted to, and allocates when it makes a new one. A blit of nothing makes
 // it now, in the tick that changed the image, instead of in the first tick
@@ -223,19 +240,18 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
                 cached->look.font == look.font && cached->look.align == look.align &&
                 cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
             if (look.visible && !same) {
+                // The old images go first: a frame-wide caption at 4K is
+                // megabytes, and the new one need not lie beside it.
+                cached.reset();
+                SurfacePtr text = renderCaptionText(m_fonts, look, twipsPerPixel);
+                const PixelRect ink = text ? inkBox(text.get()) : PixelRect{};
                 cached = CaptionImage{
-                    look, renderCaptionText(m_fonts, look, twipsPerPixel), {}, nullptr, 0, {}};
-                if (cached->text) {
-                    cached->ink = inkBox(cached->text.get());
-                }
+                    look, text ? cropped(text.get(), ink) : nullptr, ink, nullptr, 0, {}};
             }
             if (look.visible && cached->text &&
                 (!cached->onBackground || cached->format != format->format ||
                  !(cached->background == background))) {
-                cached->onBackground =
-                    cached->ink.empty()
-                        ? nullptr
-                        : onBackground(cached->text.get(), cached->ink, background, format);
+                cached->onBackground = onBackground(cached->text.get(), background, format);
                 cached->format = format->format;
                 cached->background = background;
                 bindToTarget(cached->text.get(), target);
@@ -244,6 +260,7 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
             auto& cached = m_stretched[i];
             if (!cached || cached->picture != look.picture || cached->w != look.rect.w ||
                 cached->h != look.rect.h) {
+                cached.reset();
                 cached = StretchedImage{look.picture, look.rect.w, look.rect.h,
                                         stretchRows(*look.picture, look.rect.w, format)};
             }
@@ -345,9 +362,10 @@ void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect
                  look.rect.y + caption.ink.y, part, target);
         m_work.copied += pixels;
     } else if (look.kind == Control::Kind::Caption || !m_layers[n].opaque) {
-        SDL_Surface* image = look.kind == Control::Kind::Caption ? m_captions[n]->text.get()
-                                                                 : nativeSurface(*look.picture);
-        SDL_Rect from{part.x - look.rect.x, part.y - look.rect.y, part.w, part.h};
+        const bool caption = look.kind == Control::Kind::Caption;
+        SDL_Surface* image = caption ? m_captions[n]->text.get() : nativeSurface(*look.picture);
+        const PixelRect at = caption ? m_captions[n]->ink : PixelRect{};
+        SDL_Rect from{part.x - look.rect.x - at.x, part.y - look.rect.y - at.y, part.w, part.h};
         SDL_Rect to = sdlRect(part);
         SDL_BlitSurface(image, &from, target, &to);
         m_work.blended += pixels;

@@ -59,8 +59,8 @@ class Renderer {
   private:
     struct CaptionImage {
         ControlLook look;
-        SurfacePtr text;         // ARGB text on transparent, the caption's width
-        PixelRect ink;           // where in `text` anything shows
+        SurfacePtr text;         // ARGB text on transparent, as far as its letters reach
+        PixelRect ink;           // where `text` lies in the caption
         SurfacePtr onBackground; // the ink drawn on the background, target format
         Uint32 format = 0;
         Rgb background;
@@ -88,7 +88,7 @@ class Renderer {
                     SDL_Surface* target);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
     void makeRoom(const SceneLook& scene);
-    static SurfacePtr onBackground(SDL_Surface* text, const PixelRect& ink, Rgb background,
+    static SurfacePtr onBackground(SDL_Surface* text, Rgb background,
                                    const SDL_PixelFormat* format);
 
     Fonts& m_fonts;
