@@ -192,9 +192,8 @@ PixelRect inkBox(SDL_Surface* text) {
     return x1 > x0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
 }
 
-// The part `ink` of a caption's text image, as an image of its own: a
-// caption is mostly empty beside its letters, and the whole width is kept
-// for no pixel.
+// The part `ink` of a caption's text image, as an image of its own: the
+// rest of the caption's width holds no pixel worth keeping.
 SurfacePtr cropped(SDL_Surface* text, const PixelRect& ink) {
     if (ink.empty()) {
         return nullptr;
