@@ -1,10 +1,56 @@
 #include "platform/raster/plain_renderer.h"
 
+#include <cstring>
+
 #include "platform/raster/pictures.h"
 
 namespace tobik::platform {
 
 namespace {
+
+// Nearest-neighbour stretching, the obvious way: the picture's rows
+// stretched to width `w`, each pixel x from source pixel x * srcW / w.
+SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
+    SDL_Surface* src = nativeSurface(picture);
+    if (!src || w <= 0) {
+        return nullptr;
+    }
+    SurfacePtr same;
+    if (src->format->format != format->format) {
+        same.reset(SDL_ConvertSurface(src, format, 0));
+        src = same.get();
+    }
+    SurfacePtr out(
+        SDL_CreateRGBSurfaceWithFormat(0, w, src->h, format->BitsPerPixel, format->format));
+    if (!src || !out) {
+        return nullptr;
+    }
+    const int bpp = format->BytesPerPixel;
+    for (int y = 0; y < src->h; ++y) {
+        const auto* from = static_cast<const unsigned char*>(src->pixels) + y * src->pitch;
+        auto* to = static_cast<unsigned char*>(out->pixels) + y * out->pitch;
+        for (int x = 0; x < w; ++x) {
+            const long sx = static_cast<long>(x) * src->w / w;
+            std::memcpy(to + x * bpp, from + sx * bpp, static_cast<std::size_t>(bpp));
+        }
+    }
+    return out;
+}
+
+// Paints `shown`, a part of `rect`, of the picture stretched over `rect`,
+// each screen row from the source row it maps to.
+void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
+                    SDL_Surface* target) {
+    const int bpp = target->format->BytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(shown.w * bpp);
+    for (int y = shown.y; y < shown.y + shown.h; ++y) {
+        const long sy = static_cast<long>(y - rect.y) * rows->h / rect.h;
+        const auto* from = static_cast<const unsigned char*>(rows->pixels) + sy * rows->pitch +
+                           (shown.x - rect.x) * bpp;
+        auto* to = static_cast<unsigned char*>(target->pixels) + y * target->pitch + shown.x * bpp;
+        std::memcpy(to, from, bytes);
+    }
+}
 
 // Every changed control's old and new rectangle, as they are.
 std::vector<PixelRect> changedRects(const SceneLook& before, const SceneLook& after) {

@@ -86,48 +86,64 @@ SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsP
     return out;
 }
 
-// Stretching is nearest-neighbour, as GDI's default StretchBlt, and so
-// separable: only the picture's rows stretched to the control's width are
-// kept (a few MB at 4K instead of a screen-sized copy), and painting takes
-// each screen row from the source row it maps to.
-SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
-    SDL_Surface* src = nativeSurface(picture);
-    if (!src || w <= 0) {
-        return nullptr;
+// Stretching is nearest-neighbour, as GDI's default StretchBlt: pixel dx of
+// a row across the picture's rectangle shows source pixel dx * srcW / w, so
+// each source pixel covers a run of screen pixels, filled at once. Only the
+// picture in the target's format is kept, never a stretched copy (megabytes
+// at 4K).
+template <typename T>
+void fillRuns(const unsigned char* fromRow, unsigned char* toRow, int x0, int x1, int rectX, int w,
+              int srcW) {
+    const auto* from = reinterpret_cast<const T*>(fromRow);
+    auto* to = reinterpret_cast<T*>(toRow);
+    for (int x = x0; x < x1;) {
+        const long sx = static_cast<long>(x - rectX) * srcW / w;
+        // The first dx whose source pixel is past sx: ceil((sx + 1) * w / srcW).
+        const long next = ((sx + 1) * w + srcW - 1) / srcW;
+        const int end = static_cast<int>(std::min<long>(x1, rectX + next));
+        std::fill(to + x, to + end, from[sx]);
+        x = end;
     }
-    SurfacePtr same;
-    if (src->format->format != format->format) {
-        same.reset(SDL_ConvertSurface(src, format, 0));
-        src = same.get();
-    }
-    SurfacePtr out(
-        SDL_CreateRGBSurfaceWithFormat(0, w, src->h, format->BitsPerPixel, format->format));
-    if (!src || !out) {
-        return nullptr;
-    }
-    const int bpp = format->BytesPerPixel;
-    for (int y = 0; y < src->h; ++y) {
-        const auto* from = static_cast<const unsigned char*>(src->pixels) + y * src->pitch;
-        auto* to = static_cast<unsigned char*>(out->pixels) + y * out->pitch;
-        for (int x = 0; x < w; ++x) {
-            const long sx = static_cast<long>(x) * src->w / w;
-            std::memcpy(to + x * bpp, from + sx * bpp, static_cast<std::size_t>(bpp));
-        }
-    }
-    return out;
 }
 
-void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
-                    SDL_Surface* target) {
+struct Pixel3 {
+    unsigned char bytes[3];
+};
+
+// Screen rows that show the same source row are copies of the first one.
+void paintStretchedRuns(SDL_Surface* src, const PixelRect& rect, const PixelRect& shown,
+                        SDL_Surface* target) {
+    const int x1 = shown.x + shown.w;
     const int bpp = target->format->BytesPerPixel;
-    const auto bytes = static_cast<std::size_t>(shown.w * bpp);
+    long previous = -1;
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
-        const long sy = static_cast<long>(y - rect.y) * rows->h / rect.h;
-        const auto* from = static_cast<const unsigned char*>(rows->pixels) + sy * rows->pitch +
-                           (shown.x - rect.x) * bpp;
-        auto* to = static_cast<unsigned char*>(target->pixels) + y * target->pitch + shown.x * bpp;
-        std::memcpy(to, from, bytes);
+        const long sy = static_cast<long>(y - rect.y) * src->h / rect.h;
+        const auto* from = static_cast<const unsigned char*>(src->pixels) + sy * src->pitch;
+        auto* to = static_cast<unsigned char*>(target->pixels) + y * target->pitch;
+        if (sy == previous) {
+            std::memcpy(to + shown.x * bpp, to - target->pitch + shown.x * bpp,
+                        static_cast<std::size_t>(shown.w * bpp));
+            continue;
+        }
+        previous = sy;
+        switch (bpp) {
+        case 4:
+            fillRuns<Uint32>(from, to, shown.x, x1, rect.x, rect.w, src->w);
+            break;
+        case 2:
+            fillRuns<Uint16>(from, to, shown.x, x1, rect.x, rect.w, src->w);
+            break;
+        case 3:
+            fillRuns<Pixel3>(from, to, shown.x, x1, rect.x, rect.w, src->w);
+            break;
+        default:
+            fillRuns<Uint8>(from, to, shown.x, x1, rect.x, rect.w, src->w);
+        }
     }
+}
+
+SDL_Surface* Renderer::stretchSource(const StretchedImage& image) {
+    return image.converted ? image.converted.get() : nativeSurface(*image.picture);
 }
 
 SurfacePtr Renderer::onBackground(SDL_Surface* text, Rgb background,
@@ -257,11 +273,13 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface*
             }
         } else if (look.visible && look.picture && look.stretch) {
             auto& cached = m_stretched[i];
-            if (!cached || cached->picture != look.picture || cached->w != look.rect.w ||
-                cached->h != look.rect.h) {
+            if (!cached || cached->picture != look.picture || cached->format != format->format) {
                 cached.reset();
-                cached = StretchedImage{look.picture, look.rect.w, look.rect.h,
-                                        stretchRows(*look.picture, look.rect.w, format)};
+                SDL_Surface* native = nativeSurface(*look.picture);
+                cached = StretchedImage{look.picture, format->format, nullptr};
+                if (native && native->format->format != format->format) {
+                    cached->converted.reset(SDL_ConvertSurface(native, format, 0));
+                }
             }
         } else {
             m_stretched[i].reset();
@@ -289,8 +307,9 @@ void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
                 layer.box = {look.rect.x + ink.x, look.rect.y + ink.y, ink.w, ink.h};
             }
         } else if (look.picture && look.stretch) {
-            const auto& image = m_stretched[n];
-            if (image && image->rows && image->rows->format->format == target->format->format) {
+            const SDL_Surface* source = m_stretched[n] ? stretchSource(*m_stretched[n]) : nullptr;
+            if (source && source->format->format == target->format->format && source->w > 0 &&
+                source->h > 0) {
                 layer = {look.rect, true};
             }
         } else if (SDL_Surface* image = look.picture ? nativeSurface(*look.picture) : nullptr) {
@@ -369,7 +388,7 @@ void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect
         SDL_BlitSurface(image, &from, target, &to);
         m_work.blended += pixels;
     } else if (look.stretch) {
-        paintStretched(m_stretched[n]->rows.get(), look.rect, part, target);
+        paintStretchedRuns(stretchSource(*m_stretched[n]), look.rect, part, target);
         m_work.copied += pixels;
     } else {
         copyFrom(nativeSurface(*look.picture), look.rect.x, look.rect.y, part, target);

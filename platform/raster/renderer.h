@@ -3,8 +3,8 @@
 // where a caption counts only as far as its letters reach, and reports them,
 // so that only those are sent to the display. Each pixel is written once,
 // by the background, a picture or a caption kept drawn on the background;
-// text is blended only over other controls. Caption text and stretched
-// pictures are rendered once per change and kept.
+// text is blended only over other controls. Caption text is rendered once
+// per change and kept; a stretched picture is painted from the picture.
 #pragma once
 
 #include <SDL.h>
@@ -29,13 +29,6 @@ std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int 
 // A caption's text laid out in its rectangle: ARGB on transparent, the
 // caption's width and at most its height. Null when no font opens.
 SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
-
-// A picture's rows stretched to width `w`, in `format`; with paintStretched
-// they draw the picture stretched over a rectangle of that width.
-SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format);
-// Paints `shown`, a part of `rect`, of the picture stretched over `rect`.
-void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
-                    SDL_Surface* target);
 
 // Pixels that one draw() wrote, by how.
 struct DrawWork {
@@ -67,9 +60,10 @@ class Renderer {
     };
     struct StretchedImage {
         const Picture* picture = nullptr;
-        int w = 0, h = 0;
-        SurfacePtr rows; // the picture's rows, stretched to the width
+        Uint32 format = 0;
+        SurfacePtr converted; // the picture in `format`, when it is not already
     };
+    static SDL_Surface* stretchSource(const StretchedImage& image);
     // What a control puts on screen this frame: where it may change pixels
     // and whether it hides everything below it there.
     struct Layer {
