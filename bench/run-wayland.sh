@@ -36,18 +36,25 @@ cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 field() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 
 # Runs a client for the whole period; prints "client_cpu_ns sway_cpu_ns
-# wakeups threads hwm_kb" over the steady part (from 2 s in to the end).
+# wakeups threads hwm_kb" over the steady part (from 2 s in to the end),
+# then "client_cpu_ns sway_cpu_ns" from 1 s to 6 s: 25 ticks before any
+# lap can come (the character needs at least 30 steps to reach the
+# bottom), so with none of tobik's character changes in them.
 measure() {
-    local env=("$@") pid c1 s1 v1 c2 s2 v2 threads hwm
+    local env=("$@") pid c0 s0 c1 s1 v1 c6 s6 c2 s2 v2 threads hwm
     env -i "${client_env[@]}" "${env[@]}" &
     pid=$!
-    sleep 2
+    sleep 1
+    c0=$(cpu_ns "$pid"); s0=$(cpu_ns "$sway_pid")
+    sleep 1
     c1=$(cpu_ns "$pid"); s1=$(cpu_ns "$sway_pid"); v1=$(field "$pid" voluntary_ctxt_switches)
-    sleep "$((seconds - 2))"
+    sleep 4
+    c6=$(cpu_ns "$pid"); s6=$(cpu_ns "$sway_pid")
+    sleep "$((seconds - 6))"
     c2=$(cpu_ns "$pid"); s2=$(cpu_ns "$sway_pid"); v2=$(field "$pid" voluntary_ctxt_switches)
     threads=$(field "$pid" Threads); hwm=$(field "$pid" VmHWM)
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$((c2 - c1)) $((s2 - s1)) $((v2 - v1)) $threads $hwm"
+    echo "$((c2 - c1)) $((s2 - s1)) $((v2 - v1)) $threads $hwm $((c6 - c0)) $((s6 - s0))"
 }
 
 for size in 1920x1080 3840x2160; do
@@ -75,9 +82,9 @@ for size in 1920x1080 3840x2160; do
     s2=$(cpu_ns "$sway_pid")
     idle=$((s2 - s1))
 
-    read -r rc rs rv rt rh < <(measure "${drop[@]}" "$work/tobik_wl_reference")
+    read -r rc rs rv rt rh rc5 rs5 < <(measure "${drop[@]}" "$work/tobik_wl_reference")
     sleep 0.5
-    read -r tc ts tv tt th < <(measure "${drop[@]}" "$work/tobik")
+    read -r tc ts tv tt th tc5 ts5 < <(measure "${drop[@]}" "$work/tobik")
 
     # First frame: libwayland's log stamps each request with the wall
     # clock's microseconds, modulo 2^32, shown as milliseconds; the first
@@ -105,6 +112,7 @@ for size in 1920x1080 3840x2160; do
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v idle="$idle" \
         -v rc="$rc" -v rs="$rs" -v rv="$rv" -v rt="$rt" -v rh="$rh" \
         -v tc="$tc" -v ts="$ts" -v tv="$tv" -v tt="$tt" -v th="$th" \
+        -v rc5="$rc5" -v rs5="$rs5" -v tc5="$tc5" -v ts5="$ts5" \
         -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
         span = s - 2; ticks = span * 1000 / 200
         pct = 100 / (span * 1e9)
@@ -114,6 +122,7 @@ for size in 1920x1080 3840x2160; do
         printf "  reference client  %.3f %% (%.1f us per tick), sway beside it %.3f %%, %.2f wake-ups per tick, %d thread(s), peak RSS %.1f MB\n", rc * pct, rc / ticks / 1000, rs * pct, rv / ticks, rt, rh / 1024
         printf "  tobik             %.3f %% (%.1f us per tick), sway beside it %.3f %%, %.2f wake-ups per tick, %d thread(s), peak RSS %.1f MB (two buffers %.1f MB)\n", tc * pct, tc / ticks / 1000, ts * pct, tv / ticks, tt, th / 1024, bufs
         printf "  ratios            tobik / reference CPU %.2f; sway with tobik / sway with reference %.2f\n", tc / rc, ts / rs
+        printf "  1 s to 6 s        (25 ticks, no lap yet) reference %.1f us per tick, tobik %.1f us: %.2f; sway beside them %.1f and %.1f us: %.2f\n", rc5 / 25000, tc5 / 25000, tc5 / rc5, rs5 / 25000, ts5 / 25000, ts5 / rs5
         printf "  first frame       %s ms after exec (median of 5: %s)\n", first, firsts
     }'
     kill "$sway_pid"
