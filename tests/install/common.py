@@ -6,10 +6,12 @@ import os
 import pwd
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import Failure, Skip, check, end_groups, run_case, start_xvfb  # noqa: E402,F401
 
 # What `cmake --install` puts under the prefix: path -> kind ("file",
 # "exec", "dir", or "link:TARGET").
@@ -32,33 +34,6 @@ INSTALLED = {
     "share/xscreensaver/config": "dir",
     "share/xscreensaver/config/tobik.xml": "file",
 }
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def run_case(name, case, *args):
-    """Runs one case and gives the status ctest reads: 0, 1 or SKIP."""
-    try:
-        case(*args)
-    except Skip as e:
-        print(f"SKIP {name}: {e}")
-        return SKIP
-    except Failure as e:
-        print(f"FAIL {name}: {e}")
-        return 1
-    print(f"ok {name}")
-    return 0
 
 
 def run(cmd, env=None, seconds=60, check_rc=True, **kw):
@@ -109,19 +84,7 @@ class User:
 class Xvfb:
     def __init__(self, w=1024, h=768):
         self.size = (w, h)
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{w}x{h}x24"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                check(chunk, "Xvfb did not report its display")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.proc, self.display = start_xvfb(w, h)
         self.env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8",
                     "DISPLAY": self.display}
 

@@ -26,9 +26,9 @@ import subprocess
 import sys
 import time
 
-from common import (Skip, User, Xvfb, check, find_drawing, install_tree, load_art, parse_ppm,
-                    processes_of, read_status, remove, run, scratch, wait_drawing, run_case,
-                    wait_for, write_status_wrapper)
+from common import (Skip, User, Xvfb, check, end_groups, find_drawing, install_tree, load_art,
+                    parse_ppm, processes_of, read_status, remove, run, scratch, wait_drawing,
+                    run_case, wait_for, write_status_wrapper)
 
 
 class Case:
@@ -100,18 +100,8 @@ class Case:
                  f"tobik still runs {seconds} s later: {processes_of(self.binary)}")
 
     def close(self):
-        for p, log in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(3)
-                except subprocess.TimeoutExpired:
-                    pass
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            p.wait()
+        end_groups([p for p, _ in self.procs])
+        for _, log in self.procs:
             log.close()
         for pid in processes_of(self.binary):
             os.kill(pid, signal.SIGKILL)

@@ -23,9 +23,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import (Failure, Skip, check, end_groups, read_display, run_case,  # noqa: E402
+                     xvfb_command)
+
 W, H = 1280, 720
 BIG = (1920, 1080)
-SKIP = 77
 # A listed day: the large caption shows the day's greeting centred in the
 # lower half at start-up, never the full-screen picture an ordinary day
 # may draw.
@@ -38,19 +41,6 @@ BARE = [(1000, 50), (1010, 60), (1020, 70), (1030, 80)]
 # The hot zone: 344..440 x 272..384 at 96 DPI, above the large caption
 # (from y 360) and, in the first seconds, out of the character's reach.
 HOT = (436, 354)
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def children(pid):
@@ -284,20 +274,7 @@ class Session:
         return rc
 
     def close(self):
-        # `timeout` passes SIGTERM on and reaps its child; whatever is left
-        # of the process group after that is killed.
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=3)
-                except subprocess.TimeoutExpired:
-                    pass
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            p.wait()
+        end_groups(self.procs)
         if self.sway_log:
             self.sway_log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -609,24 +586,10 @@ def case_x11_fallback(s):
     os.chmod(path, 0o777)
     mute.listen(4)
     read, write = os.pipe()
-    s.spawn(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp", "-screen", "0",
-             "640x480x24"],
-            s.env, 60, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.spawn(xvfb_command(write, 640, 480), s.env, 60, pass_fds=(write,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    # Xvfb writes the number and the newline apart, and ends if the pipe is
-    # closed before the newline: read up to it.
-    got = b""
-    deadline = time.monotonic() + 10
-    while not got.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([read], [], [], max(0, deadline - time.monotonic()))
-        chunk = os.read(read, 16) if ready else b""
-        if not chunk:
-            break
-        got += chunk
-    os.close(read)
-    number = got.decode().strip()
-    check(number.isdigit(), "Xvfb gave no display number")
-    s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=f":{number}")
+    s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=read_display(read))
     s.start_tobik(s.client_env, birthday=False)
     deadline = time.monotonic() + 20
     while True:
@@ -661,13 +624,8 @@ def main():
     # A kill from CTest's timeout still runs the clean-up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     s = Session(args)
-    try:
-        CASES[args.case](s)
-    except Skip as e:
-        print(f"SKIP: {e}")
-        return SKIP
-    except Failure as e:
-        print(f"FAIL {args.case}: {e}")
+
+    def logs():
         if s.sway:
             print("sway log:\n" + s.log())
         if getattr(s, "debug_log", None):
@@ -675,11 +633,11 @@ def main():
             events = [l for l in s.debug_log.read().splitlines()
                       if "wl_pointer" in l or "configure" in l or "TRACE" in l]
             print("tobik's pointer and configure events:\n" + "\n".join(events[-40:]))
-        return 1
+
+    try:
+        return run_case(args.case, CASES[args.case], s, on_failure=logs)
     finally:
         s.close()
-    print(f"ok {args.case}")
-    return 0
 
 
 if __name__ == "__main__":

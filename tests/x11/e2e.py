@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import Failure, check, run_case, start_xvfb  # noqa: E402
+
 W, H = 1024, 768
 # A listed day: dayComment never calls comment, so backPic stays the hot
 # zone at its design rectangle (pixels 344..440 x 272..384) and Label2
@@ -23,15 +26,6 @@ HOT_ZONE = (390, 320)
 # Bare window surface for the first seconds: the character starts at the
 # top-left, Label1 at y 536, Label2 below y 384.
 BARE = (1000, 50)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Session:
@@ -46,19 +40,7 @@ class Session:
 
     def start_xvfb(self, w=W, h=H, depth=24, extra=()):
         self.stop_xvfb()
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{w}x{h}x{depth}", *extra],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                check(chunk, "Xvfb did not report its display")
-                number += chunk
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.xvfb, self.env["DISPLAY"] = start_xvfb(w, h, depth, extra)
 
     def tool(self, *cmd, check_rc=True):
         r = subprocess.run(["timeout", "5", *cmd], env=self.env, capture_output=True, text=True)
@@ -811,14 +793,9 @@ def main():
     args = ap.parse_args()
     s = Session(args)
     try:
-        CASES[args.case](s)
-    except Failure as e:
-        print(f"FAIL {args.case}: {e}", file=sys.stderr)
-        return 1
+        return run_case(args.case, CASES[args.case], s)
     finally:
         s.close()
-    print(f"ok {args.case}")
-    return 0
 
 
 if __name__ == "__main__":
