@@ -1,4 +1,5 @@
-// What main needs of a Linux desktop backend beyond the Backend interface.
+// What main needs of a Linux desktop backend beyond the Backend interface,
+// and what every Linux backend does alike.
 #pragma once
 
 #include <SDL.h>
@@ -7,11 +8,14 @@
 #include <stdexcept>
 
 #include "platform/backend.h"
+#include "platform/desktop/clock.h"
+#include "platform/desktop/ending.h"
 #include "platform/platform.h"
 
 namespace tobik::platform {
 
-// tobik cannot run here: no display to open a window on, or no font.
+// tobik cannot run here: no display to open a window on, no font, a screen
+// too large; main prints it as one line and exits with status 1.
 class StartFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -19,7 +23,6 @@ class StartFailure : public std::runtime_error {
 
 struct DesktopArt {
     std::span<const unsigned char> windowIcon;
-    std::span<const unsigned char> pointerImage;
 };
 
 class DesktopBackend : public Backend {
@@ -31,6 +34,11 @@ class DesktopBackend : public Backend {
     // program ends; does not return. Throws StartFailure before showing the
     // window when a caption has no font at all.
     [[noreturn]] virtual void run(Platform& platform) = 0;
+
+    float twipsPerPixel() override { return 15; } // 96 DPI
+    LocalDate today() final { return localToday(); }
+    std::uint64_t clockValue() final { return clockNanoseconds(); }
+    [[noreturn]] void end() final { endProgram(); }
 };
 
 } // namespace tobik::platform

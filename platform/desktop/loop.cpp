@@ -1,37 +1,12 @@
 #include "platform/desktop/loop.h"
 
 #include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <limits>
-#include <system_error>
 
 namespace tobik::platform {
-
-EventLoop::EventLoop() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
-        throw std::system_error(errno, std::generic_category(), "sigprocmask");
-    }
-    m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (m_signalFd < 0) {
-        throw std::system_error(errno, std::generic_category(), "signalfd");
-    }
-}
-
-EventLoop::~EventLoop() {
-    if (m_signalFd >= 0) {
-        close(m_signalFd);
-    }
-}
 
 std::int64_t EventLoop::nowMs() {
     timespec ts{};
@@ -43,7 +18,7 @@ void EventLoop::scheduleTick(int intervalMs) {
     m_deadline = intervalMs < 0 ? -1 : nowMs() + intervalMs;
 }
 
-EventLoop::Wake EventLoop::wait(int fd) {
+EventLoop::Wake EventLoop::wait(int fd, bool writing) {
     Wake wake;
     int timeout = -1;
     if (m_deadline >= 0) {
@@ -54,16 +29,34 @@ EventLoop::Wake EventLoop::wait(int fd) {
         }
         timeout = static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
     }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-    const int n = poll(fds, 2, timeout);
-    if (n < 0) {
+    pollfd pfd{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+    if (poll(&pfd, 1, timeout) < 0) {
         return wake; // EINTR: the caller simply waits again
     }
-    wake.input = (fds[0].revents & POLLIN) != 0;
-    wake.hangup = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    wake.signal = (fds[1].revents & POLLIN) != 0;
+    wake.input = (pfd.revents & POLLIN) != 0;
+    wake.writable = (pfd.revents & POLLOUT) != 0;
+    wake.hangup = (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     wake.tickDue = m_deadline >= 0 && nowMs() >= m_deadline;
     return wake;
+}
+
+void runLoop(EventLoop& loop, LoopClient& client, const Platform& platform) {
+    loop.scheduleTick(platform);
+    const int fd = client.fd();
+    for (;;) {
+        client.drain();
+        const bool pending = !client.flush();
+        const EventLoop::Wake wake = loop.wait(fd, pending);
+        client.read(wake.input || wake.hangup);
+        if (wake.hangup && !wake.input) {
+            client.lost();
+        }
+        if (wake.tickDue) {
+            client.tick();
+            // The tick may have set a new interval; it counts from now.
+            loop.scheduleTick(platform);
+        }
+    }
 }
 
 } // namespace tobik::platform

@@ -1,9 +1,12 @@
 // tobik on a Linux desktop.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "assets/assets.h"
 #include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/memory.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -12,16 +15,49 @@
 #include "platform/x11/x11_backend.h"
 #include "window/form1.h"
 
+namespace {
+
+// Before any library's initialisation: signals end tobik with status 0 from
+// its first instruction on.
+void early(int, char**, char**) {
+    tobik::platform::prepareEnding();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const runEarly)(int, char**, char**) = early;
+
+const char* variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// A host's window (XSCREENSAVER_WINDOW) is an X11 window even where a
+// compositor answers too (XWayland); otherwise Wayland when a compositor
+// answers, else X11.
+std::unique_ptr<tobik::platform::DesktopBackend>
+openBackend(const tobik::platform::DesktopArt& art) {
+    using namespace tobik::platform;
+    const bool hosted = variable("XSCREENSAVER_WINDOW") != nullptr;
+    if (!hosted) {
+        if (auto wayland = openWaylandBackend(art)) {
+            return wayland;
+        }
+    }
+    const char* waylandDisplay = variable("WAYLAND_DISPLAY");
+    if (!variable("DISPLAY") && waylandDisplay && !hosted) {
+        throw StartFailure(std::string("no display to show the window on (no Wayland compositor "
+                                       "answers at WAYLAND_DISPLAY=") +
+                           waylandDisplay + ", and DISPLAY is not set)");
+    }
+    return std::make_unique<X11Backend>(art);
+}
+
+} // namespace
+
 int main() {
     using namespace tobik;
     platform::keepLargeBuffersInTheirOwnMappings();
     try {
-        const platform::DesktopArt art{assets::windowIcon(), assets::pointerImage()};
-        // Wayland when a compositor answers, else X11.
-        std::unique_ptr<platform::DesktopBackend> backend = platform::openWaylandBackend(art);
-        if (!backend) {
-            backend = std::make_unique<platform::X11Backend>(art);
-        }
+        const platform::DesktopArt art{assets::windowIcon()};
+        std::unique_ptr<platform::DesktopBackend> backend = openBackend(art);
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();
@@ -32,7 +68,6 @@ int main() {
         Form1 form(platform, pictures);
         backend->run(platform);
     } catch (const platform::StartFailure& e) {
-        std::fprintf(stderr, "tobik: %s\n", e.what());
-        return 1;
+        platform::failProgram(e.what());
     }
 }

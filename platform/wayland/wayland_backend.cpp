@@ -114,11 +114,7 @@ class WaylandBackend final : public DesktopBackend {
 
     int screenWidthPx() override { return m_width; }
     int screenHeightPx() override { return m_height; }
-    float twipsPerPixel() override { return twipsPerPx; }
-    LocalDate today() override { return localToday(); }
-    std::uint64_t clockValue() override { return clockNanoseconds(); }
     void present(const Window& window) override;
-    [[noreturn]] void end() override;
 
   private:
     bool roundtrip(int timeoutMs);
@@ -150,9 +146,7 @@ class WaylandBackend final : public DesktopBackend {
 
     wl_display* m_display;
     Platform* m_platform = nullptr;
-    // Made once the compositor has answered: it blocks SIGTERM and SIGINT for
-    // good, which the X11 path tried without a compositor must not inherit.
-    std::optional<EventLoop> m_loop;
+    EventLoop m_loop;
 
     wl_registry* m_registry = nullptr;
     wl_compositor* m_compositor = nullptr;
@@ -360,8 +354,7 @@ bool WaylandBackend::roundtrip(int timeoutMs) {
         }
         return false;
     };
-    const std::uint64_t until =
-        clockNanoseconds() / 1000000 + static_cast<std::uint64_t>(timeoutMs);
+    const std::uint64_t until = static_cast<std::uint64_t>(EventLoop::nowMs() + timeoutMs);
     while (!done) {
         while (wl_display_prepare_read(m_display) != 0) {
             if (wl_display_dispatch_pending(m_display) < 0) {
@@ -373,7 +366,7 @@ bool WaylandBackend::roundtrip(int timeoutMs) {
             break;
         }
         wl_display_flush(m_display);
-        const std::uint64_t now = clockNanoseconds() / 1000000;
+        const auto now = static_cast<std::uint64_t>(EventLoop::nowMs());
         pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
         const int n = now >= until ? 0 : poll(&fd, 1, static_cast<int>(until - now));
         if (n <= 0) {
@@ -421,7 +414,6 @@ bool WaylandBackend::start() {
     if (m_width <= 0 || m_height <= 0) {
         return false;
     }
-    m_loop.emplace();
     return true;
 }
 
@@ -804,7 +796,7 @@ void WaylandBackend::run(Platform& platform) {
     }
     m_ready = true;
     frame();
-    m_loop->scheduleTick(platform);
+    m_loop.scheduleTick(platform);
     const int fd = wl_display_get_fd(m_display);
     for (;;) {
         while (wl_display_prepare_read(m_display) != 0) {
@@ -816,7 +808,7 @@ void WaylandBackend::run(Platform& platform) {
             wl_display_cancel_read(m_display);
             lost();
         }
-        const EventLoop::Wake wake = m_loop->wait(fd);
+        const EventLoop::Wake wake = m_loop.wait(fd, false);
         if (wake.input || wake.hangup) {
             if (wl_display_read_events(m_display) < 0) {
                 lost();
@@ -830,7 +822,7 @@ void WaylandBackend::run(Platform& platform) {
         if (wake.hangup && !wake.input) {
             lost();
         }
-        if (wake.signal || m_closed) {
+        if (m_closed) {
             end();
         }
         bool resized = false;
@@ -845,13 +837,9 @@ void WaylandBackend::run(Platform& platform) {
         updatePointer(false);
         if (wake.tickDue) {
             platform.tick();
-            m_loop->scheduleTick(platform);
+            m_loop.scheduleTick(platform);
         }
     }
-}
-
-void WaylandBackend::end() {
-    std::_Exit(0);
 }
 
 // xdg-shell has no window icon and the pointer hides as a null cursor:

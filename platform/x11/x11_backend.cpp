@@ -139,14 +139,6 @@ X11Backend::~X11Backend() {
     }
 }
 
-LocalDate X11Backend::today() {
-    return localToday();
-}
-
-std::uint64_t X11Backend::clockValue() {
-    return clockNanoseconds();
-}
-
 // The visual to draw in: `wanted` when tobik can draw in it; for a window
 // of its own else the deepest TrueColor visual up to 24 bits, then any.
 void X11Backend::chooseVisual(xcb_visualid_t wanted, int depth) {
@@ -907,11 +899,8 @@ void X11Backend::run(Platform& platform) {
             lost();
         }
         xcb_flush(m_conn);
-        const EventLoop::Wake wake = m_loop.wait(fd);
+        const EventLoop::Wake wake = m_loop.wait(fd, false);
         readable = wake.input || wake.hangup;
-        if (wake.signal) {
-            end();
-        }
         if (wake.tickDue) {
             m_raisedThisTick = false;
             if (m_raiseDue) {
@@ -929,10 +918,6 @@ void X11Backend::run(Platform& platform) {
 void X11Backend::lost() {
     std::fprintf(stderr, "tobik: lost the connection to the display %s\n", m_displayName.c_str());
     std::_Exit(1);
-}
-
-void X11Backend::end() {
-    std::_Exit(0);
 }
 
 } // namespace tobik::platform

@@ -36,11 +36,7 @@ class X11Backend final : public DesktopBackend {
 
     int screenWidthPx() override { return m_area.w; }
     int screenHeightPx() override { return m_area.h; }
-    float twipsPerPixel() override { return 15; }
-    LocalDate today() override;
-    std::uint64_t clockValue() override;
     void present(const Window& window) override;
-    [[noreturn]] void end() override;
 
   private:
     struct Atoms;
