@@ -5,15 +5,12 @@
 
 #include <windows.h>
 
-#include <map>
-#include <memory>
 #include <span>
-#include <string>
-#include <tuple>
+#include <vector>
 
 #include "platform/backend.h"
-#include "platform/damage.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_painter.h"
 
 namespace tobik::platform {
 
@@ -46,15 +43,9 @@ class Win32Backend final : public Backend {
     void armTimer();
     void onTick();
     void onPaint();
-    void updateCursor();
+    void onSetCursor();
+    void recheckCursor(const std::vector<PixelRect>& changed);
     HCURSOR cursorAt(int xPx, int yPx);
-    void ensureBuffer(int widthPx, int heightPx);
-    void redraw(const PixelRect& area);
-    void drawControl(const ControlLook& look);
-    void drawCaption(const ControlLook& look);
-    void drawPicture(const ControlLook& look);
-    HBITMAP stretched(const Picture& picture, int widthPx, int heightPx);
-    HFONT fontFor(const Font& font);
 
     HINSTANCE m_instance;
     Platform* m_platform = nullptr;
@@ -66,22 +57,11 @@ class Win32Backend final : public Backend {
     HCURSOR m_pointerImage = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_shownCursor = nullptr;
+    // Where the pointer was last reported over the window, in client pixels.
+    bool m_pointerOver = false;
+    POINT m_pointer{};
 
-    // The back buffer always holds the current frame; WM_PAINT copies from it.
-    HDC m_bufferDc = nullptr;
-    HBITMAP m_buffer = nullptr;
-    HGDIOBJ m_bufferOld = nullptr;
-    int m_bufferWidth = 0, m_bufferHeight = 0;
-    HDC m_sourceDc = nullptr; // for selecting pictures into
-    SceneLook m_look;
-    bool m_presented = false;
-
-    std::map<std::tuple<std::string, float, int, int>, HFONT> m_fonts;
-    struct Stretched {
-        const Picture* picture = nullptr;
-        int widthPx = 0, heightPx = 0;
-        HBITMAP bitmap = nullptr;
-    } m_stretched;
+    PainterWin32 m_painter;
 };
 
 } // namespace tobik::platform
