@@ -61,7 +61,8 @@ template <class T> class Com {
 } // namespace
 
 Win32Backend::Win32Backend(HINSTANCE instance)
-    : m_instance(instance), m_dpi(screenDpi()), m_painter(m_dpi) {
+    : m_instance(instance), m_dpi(screenDpi()), m_painter(m_dpi),
+      m_covers(instance, &Win32Backend::movedOverCover, this) {
     m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     m_twipsPerPixel = 1440.0f / static_cast<float>(m_dpi);
 
@@ -189,6 +190,8 @@ void Win32Backend::createWindow(const Window& window) {
     const int left = (screenWidthPx() - width) / 2, top = (screenHeightPx() - height) / 2;
     m_hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, widen(window.title).c_str(), WS_POPUP,
                              left, top, width, height, nullptr, nullptr, m_instance, this);
+    // The other monitors are covered from the moment the window shows.
+    m_covers.update();
     ShowWindow(m_hwnd, SW_SHOW);
     SetForegroundWindow(m_hwnd);
     UpdateWindow(m_hwnd);
@@ -258,6 +261,9 @@ LRESULT Win32Backend::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_painter.colorsChanged();
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return 0;
+    case WM_DISPLAYCHANGE:
+        m_covers.update();
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -272,6 +278,12 @@ void Win32Backend::onPaint() {
     HDC dc = BeginPaint(m_hwnd, &ps);
     m_painter.paint(dc, ps.rcPaint);
     EndPaint(m_hwnd, &ps);
+}
+
+void Win32Backend::movedOverCover(void* self) {
+    auto* backend = static_cast<Win32Backend*>(self);
+    backend->m_pointerOver = false;
+    backend->m_platform->pointerMovedOffWindow();
 }
 
 HCURSOR Win32Backend::cursorAt(int xPx, int yPx) {

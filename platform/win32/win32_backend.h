@@ -1,5 +1,6 @@
 // The Windows backend: one full-screen popup window drawn with GDI from the
-// control model, input from the window's messages, a SetTimer timer.
+// control model, black covers over the other monitors, input from the
+// windows' messages, a SetTimer timer.
 #ifndef TOBIK_PLATFORM_WIN32_WIN32_BACKEND_H
 #define TOBIK_PLATFORM_WIN32_WIN32_BACKEND_H
 
@@ -10,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_covers.h"
 #include "platform/win32/win32_painter.h"
 
 namespace tobik::platform {
@@ -38,6 +40,7 @@ class Win32Backend final : public Backend {
 
   private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static void movedOverCover(void* self);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void createWindow(const Window& window);
     void armTimer();
@@ -57,11 +60,13 @@ class Win32Backend final : public Backend {
     HCURSOR m_pointerImage = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_shownCursor = nullptr;
-    // Where the pointer was last reported over the window, in client pixels.
+    // Where the pointer was last reported over the window, in client pixels;
+    // unknown once it is reported over a cover.
     bool m_pointerOver = false;
     POINT m_pointer{};
 
     PainterWin32 m_painter;
+    CoversWin32 m_covers;
 };
 
 } // namespace tobik::platform
