@@ -31,6 +31,10 @@ RECT toRect(const PixelRect& r) {
     return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
+long area(const PixelRect& r) {
+    return static_cast<long>(r.w) * r.h;
+}
+
 int screenDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -183,6 +187,8 @@ void Win32Backend::createWindow(const Window& window) {
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                     GetSystemMetrics(SM_CYSMICON), 0));
     }
+    // One DC for the window's life: drawing a tick needs no round trip.
+    cls.style = CS_OWNDC;
     RegisterClassExW(&cls);
 
     // Centred on the screen; the load handler has made it the screen's size.
@@ -197,13 +203,20 @@ void Win32Backend::createWindow(const Window& window) {
     UpdateWindow(m_hwnd);
 }
 
+// A running timer keeps its period: it is set again only when the interval
+// changes (each SetTimer is a round trip to the window server under Wine).
 void Win32Backend::armTimer() {
-    if (m_platform->timerEnabled()) {
-        SetTimer(m_hwnd, kTimerId, static_cast<UINT>(std::max(1, m_platform->timerIntervalMs())),
-                 nullptr);
+    const int interval =
+        m_platform->timerEnabled() ? std::max(1, m_platform->timerIntervalMs()) : 0;
+    if (interval == m_armedIntervalMs) {
+        return;
+    }
+    if (interval > 0) {
+        SetTimer(m_hwnd, kTimerId, static_cast<UINT>(interval), nullptr);
     } else {
         KillTimer(m_hwnd, kTimerId);
     }
+    m_armedIntervalMs = interval;
 }
 
 void Win32Backend::onTick() {
@@ -327,6 +340,16 @@ void Win32Backend::recheckCursor(const std::vector<PixelRect>& changed) {
     }
 }
 
+// Under Wine what is drawn on a window reaches the X server in one piece, the
+// box around all of it, when the window's painting ends; ending it after
+// each group of nearby rectangles sends far-apart ones apart. With the
+// window's own DC, ending a paint releases nothing.
+void Win32Backend::sendToScreen(HDC dc) {
+    PAINTSTRUCT ps{};
+    ps.hdc = dc;
+    EndPaint(m_hwnd, &ps);
+}
+
 void Win32Backend::present(const Window& window) {
     const std::vector<PixelRect>& changed = m_painter.update(window, m_twipsPerPixel);
     if (!m_hwnd) {
@@ -339,12 +362,22 @@ void Win32Backend::present(const Window& window) {
         SetWindowPos(m_hwnd, nullptr, 0, 0, look.widthPx, look.heightPx,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    // Each rectangle is painted, and sent to the screen, on its own: one
-    // paint of two far-apart rectangles would send all that lies between.
-    for (const PixelRect& r : changed) {
-        const RECT rect = toRect(r);
-        RedrawWindow(m_hwnd, &rect, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(m_hwnd);
+    PixelRect group;
+    long groupArea = 0;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const RECT rect = toRect(changed[i]);
+        m_painter.paint(dc, rect);
+        group = unite(group, changed[i]);
+        groupArea += area(changed[i]);
+        const bool last = i + 1 == changed.size();
+        if (last || area(unite(group, changed[i + 1])) > 2 * (groupArea + area(changed[i + 1]))) {
+            sendToScreen(dc);
+            group = {};
+            groupArea = 0;
+        }
     }
+    ReleaseDC(m_hwnd, dc);
     recheckCursor(changed);
 }
 

@@ -47,6 +47,7 @@ class Win32Backend final : public Backend {
     void onTick();
     void onPaint();
     void onSetCursor();
+    void sendToScreen(HDC dc);
     void recheckCursor(const std::vector<PixelRect>& changed);
     HCURSOR cursorAt(int xPx, int yPx);
 
@@ -56,6 +57,7 @@ class Win32Backend final : public Backend {
     float m_twipsPerPixel = 15;
     int m_dpi = 96;
     bool m_comInitialised = false;
+    int m_armedIntervalMs = 0; // 0: no timer set
 
     HCURSOR m_pointerImage = nullptr;
     HCURSOR m_arrow = nullptr;

@@ -37,14 +37,16 @@ UINT alignFlag(Align align) {
     return align == Align::Center ? DT_CENTER : DT_LEFT;
 }
 
-// A 32-bit top-down DIB section selected into a memory DC of its own.
-template <class B> bool makeBitmap(B& b, int widthPx, int heightPx, void** bits = nullptr) {
+// A top-down DIB section, 32 bits a pixel unless told, selected into a
+// memory DC of its own.
+template <class B>
+bool makeBitmap(B& b, int widthPx, int heightPx, void** bits = nullptr, WORD bitsPerPixel = 32) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = widthPx;
     info.bmiHeader.biHeight = -heightPx;
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biBitCount = bitsPerPixel;
     info.bmiHeader.biCompression = BI_RGB;
     void* unused = nullptr;
     b.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &unused, nullptr, 0);
@@ -361,7 +363,8 @@ HDC PainterWin32::pictureDc(const Picture& picture) {
 }
 
 // The picture scaled to the given size, kept while it shows, so that
-// repainting parts of a full-screen picture is a plain copy.
+// repainting parts of a full-screen picture is a plain copy. Three bytes a
+// pixel hold the same colours as four in a quarter less memory.
 HDC PainterWin32::stretched(const Picture& picture, int widthPx, int heightPx) {
     Bitmap& s = m_stretched;
     if (s.bitmap && m_stretchedPicture == &picture && s.widthPx == widthPx &&
@@ -370,7 +373,7 @@ HDC PainterWin32::stretched(const Picture& picture, int widthPx, int heightPx) {
     }
     freeBitmap(s);
     m_stretchedPicture = nullptr;
-    if (widthPx <= 0 || heightPx <= 0 || !makeBitmap(s, widthPx, heightPx)) {
+    if (widthPx <= 0 || heightPx <= 0 || !makeBitmap(s, widthPx, heightPx, nullptr, 24)) {
         return nullptr;
     }
     s.widthPx = widthPx;
