@@ -50,7 +50,13 @@ start_xvfb() {
 }
 
 # Xorg with two heads of W x H side by side, the root painted $DESKTOP.
+# Xorg reads a configuration file from the tests' own folder only as root:
+# skipped (status 77) otherwise.
 start_xorg_two_heads() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: Xorg with the tests' configuration needs root"
+        exit 77
+    fi
     local fdfile="$TOBIK_WORK/display.$$"
     : >"$fdfile"
     Xorg -config "$here/xorg-two-heads.conf" -logfile "$TOBIK_WORK/xorg.log" -noreset \
