@@ -184,7 +184,7 @@ class WaylandBackend final : public DesktopBackend {
     std::uint32_t m_enterSerial = 0;
     bool m_inside = false;
     std::optional<Pointer> m_shape;
-    PointerReports m_reports{[this](SurfacePoint at) { pointerMoved(at); }};
+    WaylandPointerReports m_reports{[this](SurfacePoint at) { pointerMoved(at); }};
     wl_cursor_theme* m_theme = nullptr;
     int m_themeScale = 0;
     wl_surface* m_arrowSurface = nullptr;
