@@ -507,6 +507,70 @@ def case_scale(s):
     check(rc == 0, f"tobik ended with {rc} after report 4")
 
 
+def cursor_images(log):
+    """(buffer scale, buffer size) of the pointer's surface at each
+    wl_pointer.set_cursor that shows one, from libwayland's request log."""
+    sizes, scales, attached, shown = {}, {}, {}, []
+    for line in log.splitlines():
+        if "create_buffer(new id wl_buffer@" in line:
+            args = line.split("create_buffer(new id ")[1].rstrip(")").split(", ")
+            sizes[args[0]] = (int(args[2]), int(args[3]))
+        elif ".set_buffer_scale(" in line and "-> wl_surface@" in line:
+            surface = line.split("-> ")[1].split(".")[0]
+            scales[surface] = int(line.split("set_buffer_scale(")[1].rstrip(")"))
+        elif ".attach(wl_buffer@" in line and "-> wl_surface@" in line:
+            surface = line.split("-> ")[1].split(".")[0]
+            attached[surface] = sizes.get(line.split("attach(")[1].split(",")[0])
+        elif ".set_cursor(" in line and "wl_surface@" in line:
+            surface = "wl_surface@" + line.split("wl_surface@")[1].split(",")[0]
+            shown.append((scales.get(surface, 1), attached.get(surface)))
+    return shown
+
+
+def case_cursor_scale(s):
+    """The theme's arrow at every output scale: a compositor refuses a
+    buffer whose size its buffer scale does not divide, and at scale 3 the
+    theme's nearest image to 3 x 24 px is 64 px."""
+    theme = "/usr/share/icons/Adwaita/cursors/left_ptr"
+    if not os.path.exists(theme):
+        raise Skip(f"no {theme} (adwaita-icon-theme)")
+    size = (1200, 720)  # whole surface units at scales 3, 2 and 1
+    s.start_sway(size=size, scale=3)
+    pointer = VirtualPointer(s)
+    pointer.move(*HOT)
+    s.start_tobik(dict(s.client_env, XCURSOR_THEME="Adwaita", XCURSOR_SIZE="24"), debug=True)
+    s.wait_window(logical=(size[0] // 3, size[1] // 3))
+    # Reports 1 to 3: the window under the pointer, then a move back over
+    # the hot zone after each change (the pointer stays where it was in
+    # the compositor's layout, which is elsewhere on tobik's pixels).
+    seen = 0
+    # Adwaita's images nearest to 24 px times the scale (it has 24, 32, 48,
+    # 64 and 96).
+    theme_arrow = {3: 64, 2: 48, 1: 24}
+    for scale in (3, 2, 1):
+        if scale != 3:
+            s.swaymsg("output", "HEADLESS-1", "scale", str(scale))
+            time.sleep(0.3)
+            pointer.move(*HOT)
+        deadline = time.monotonic() + 3
+        while True:
+            s.running(f"at scale {scale}")
+            s.debug_log.flush()
+            with open(s.debug_log.name) as f:
+                shown = cursor_images(f.read())
+            if any(size and size[0] == theme_arrow[scale] for _, size in shown[seen:]):
+                break
+            check(time.monotonic() < deadline, f"no arrow shown at scale {scale}: {shown}")
+            time.sleep(0.1)
+        for buffer_scale, (w, h) in shown[seen:]:
+            check(w % buffer_scale == 0 and h % buffer_scale == 0,
+                  f"a {w}x{h} arrow at buffer scale {buffer_scale} (output scale {scale})")
+        print(f"output scale {scale}: arrows {shown[seen:]}")
+        seen = len(shown)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
+
+
 def case_sigterm(s):
     s.start_sway()
     s.start_tobik()
