@@ -34,6 +34,10 @@ wl_display* WaylandConnection::connect() {
     return wl_display_connect(nullptr);
 }
 
+WaylandConnection::WaylandConnection(wl_display* display) : m_display(display) {
+    wl_log_set_handler_client(quiet);
+}
+
 bool WaylandConnection::roundtrip(int timeoutMs) {
     bool done = false;
     static const wl_callback_listener doneListener = {

@@ -17,8 +17,9 @@ class WaylandConnection final : public LoopClient {
     // neither is set or nothing listens there.
     static wl_display* connect();
 
-    // Takes `display` and disconnects it when destroyed.
-    explicit WaylandConnection(wl_display* display) : m_display(display) {}
+    // Takes `display` and disconnects it when destroyed. libwayland prints
+    // nothing of its own from here on either.
+    explicit WaylandConnection(wl_display* display);
     ~WaylandConnection() override { wl_display_disconnect(m_display); }
     WaylandConnection(const WaylandConnection&) = delete;
     WaylandConnection& operator=(const WaylandConnection&) = delete;

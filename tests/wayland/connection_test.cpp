@@ -1,12 +1,13 @@
 // The loop's side of the connection against a peer that reads nothing: a
 // socket that takes no more is a flush still pending, not one done, and a
-// peer gone is the compositor gone.
+// peer gone is the compositor gone, and a refused request says so.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 
 #include "platform/wayland/connection.h"
 
@@ -70,6 +71,22 @@ TEST_F(ConnectionTest, APeerGoneIsOneLineAndStatus1) {
             m_connection->flush();
         },
         ::testing::ExitedWithCode(1), "^tobik: the Wayland compositor went away\n$");
+}
+
+// wl_display.error as a compositor sends it: object, code, message.
+TEST_F(ConnectionTest, ARefusedRequestIsOneLineNamingTheError) {
+    const char text[] = "no";
+    const std::array<std::uint32_t, 6> event{
+        1, (24u << 16) | 0, 1, 3, sizeof text, std::uint32_t{'n'} | std::uint32_t{'o'} << 8};
+    ASSERT_EQ(send(m_peer, event.data(), sizeof event, 0), static_cast<ssize_t>(sizeof event));
+    EXPECT_EXIT(
+        {
+            m_connection->drain();
+            m_connection->read(true);
+            m_connection->drain();
+        },
+        ::testing::ExitedWithCode(1),
+        "^tobik: the Wayland compositor refused a request \\(error 3 on wl_display\\)\n$");
 }
 
 } // namespace
