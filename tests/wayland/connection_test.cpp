@@ -1,6 +1,6 @@
-// The loop's side of the connection against a peer that reads nothing: a
-// socket that takes no more is a flush still pending, not one done, and a
-// peer gone is the compositor gone, and a refused request says so.
+// The loop's side of the connection against a peer playing the compositor:
+// a socket that takes no more is a flush still pending, not one done; a
+// peer gone is the compositor gone; a refused request is named.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 
 #include "platform/wayland/connection.h"
 
