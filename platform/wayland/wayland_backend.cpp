@@ -101,7 +101,9 @@ void WaylandBackend::afterBurst() {
         end();
     }
     const bool resized = m_window->changed() && applyConfigure();
-    if (resized || m_frameWaiting || m_window->commitWanted()) {
+    if (resized && m_ready) {
+        m_platform->screenChanged(); // laid out again and drawn whole
+    } else if (resized || m_frameWaiting || m_window->commitWanted()) {
         frame();
     }
     // Whether a pending enter counts is known once its burst is read.
@@ -137,7 +139,7 @@ void WaylandBackend::frame() {
     SDL_Surface* target = m_buffers.target();
     target->pixels = buffer->pixels;
     const std::span<const SDL_Rect> rects =
-        m_renderer.draw(m_platform->window(), twipsPerPixel(), target);
+        m_renderer.draw(m_platform->window(), m_platform->scale(), target);
     wl_surface* surface = m_window->surface();
     if (rects.empty() && pair.newest()) {
         if (m_window->commitWanted()) {

@@ -355,6 +355,24 @@ def check_drawn(s, pixels, before=None):
     return red
 
 
+def check_greeting_laid_out(s, pixels):
+    """The greeting laid out for the screen it is on: centred 4 px right of
+    the middle, its first line just below half the height."""
+    w, h = s.size
+    red = red_pixels(pixels, s.size, (0, h // 4, w, h))
+    # Rows of text, not the character's red vest: many red pixels a row.
+    rows = {}
+    for x, y in red:
+        rows.setdefault(y, []).append(x)
+    text = {y: xs for y, xs in rows.items() if len(xs) >= 60}
+    check(len(text) >= 20, f"only {len(text)} rows of the greeting on a {w}x{h} screen")
+    xs = [x for row in text.values() for x in row]
+    top = min(text)
+    middle = (min(xs) + max(xs) + 1) / 2
+    check(abs(middle - (w / 2 + 4)) <= 6 and h // 2 <= top <= h // 2 + 40,
+          f"greeting centred at x {middle}, top at y {top}: not laid out for {w}x{h}")
+
+
 def case_window(s):
     s.start_sway()
     outputs = [o for o in s.swaymsg(kind="get_outputs") if o.get("active")]
@@ -467,6 +485,7 @@ def case_resize(s):
     s.wait_window(geometry=False)
     s.wait_attached(BIG)
     s.still_running("after the output grew under a resting pointer", 1)
+    check_greeting_laid_out(s, s.screenshot())
     # Report 2, then a shrink that leaves the pointer outside: the compositor
     # puts it at the new edge, which is no movement either.
     pointer.move(1800, 100)
