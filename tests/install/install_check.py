@@ -13,8 +13,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from common import (INSTALLED, Failure, Xvfb, check, install_tree, load_art, run_case, remove, run,
-                    scratch, wait_drawing)
+from common import (INSTALLED, Failure, Xvfb, check, check_saver_entry, install_tree, load_art,
+                    run_case, remove, run, scratch, wait_drawing)
 
 
 def listing(root):
@@ -72,6 +72,8 @@ def check_tree(prefix, version):
         title = f.readline()
     check(re.match(rf'\.TH TOBIK 6 \S+ "tobik {re.escape(version)}"', title),
           f"the manual page's title line does not name section 6 and version {version}: {title!r}")
+
+    check_saver_entry(prefix)
 
     entry = ElementTree.parse(os.path.join(prefix, "share/xscreensaver/config/tobik.xml")).getroot()
     check(entry.tag == "screensaver" and entry.get("name") == "tobik",

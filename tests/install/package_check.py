@@ -17,10 +17,9 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
-from common import (INSTALLED, Failure, Skip, Xvfb, check, load_art, remove, run, run_case,
-                    scratch, wait_drawing)
+from common import (INSTALLED, Failure, Skip, Xvfb, check, check_saver_entry, load_art, remove, run, run_case,
+                    scratch, system_package, wait_drawing)
 
 
 def arch():
@@ -107,6 +106,7 @@ def case_contents(args):
         sections = run(["readelf", "-S", "-W", binary]).stdout
         check(".debug_info" not in sections and ".symtab" not in sections,
               "usr/bin/tobik keeps debugging information or a symbol table")
+        check_saver_entry(os.path.join(work, "usr"))
     finally:
         remove(work)
 
@@ -122,50 +122,10 @@ def case_lintian(args):
     check(r.returncode == 0, f"lintian ended with {r.returncode}: {r.stderr!r}")
 
 
-def installed_packages():
-    out = run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n"]).stdout
-    # Removed packages may linger as not-installed entries; they count as gone.
-    return sorted(line for line in out.splitlines() if not line.rsplit(" ", 2)[-2].startswith("un"))
-
-
-def dpkg_locked(cmd):
-    """Runs a dpkg command, waiting while another dpkg or apt holds the lock."""
-    deadline = time.monotonic() + 300
-    while True:
-        r = run(cmd, seconds=300, check_rc=False)
-        if r.returncode == 0 or "lock" not in r.stderr or time.monotonic() > deadline:
-            return r
-        time.sleep(1)
-
-
 def case_apt(args):
     if os.geteuid() != 0:
         raise Skip("installing a package needs root")
-    path = the_package(args)
-    state = run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}", "tobik"], check_rc=False).stdout
-    if state.strip() and not state.startswith("un"):
-        raise Failure(f"tobik is already installed here ({state.strip()}); this check would remove it")
-    for p in sorted(INSTALLED):
-        if INSTALLED[p] != "dir":
-            check(not os.path.lexists("/usr/" + p), f"/usr/{p} exists before the package is installed")
-    apt = ["apt-get", "-o", "DPkg::Lock::Timeout=300", "-y", "--no-install-recommends"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    # Everything it needs must already be here, so that removing tobik
-    # leaves the machine as it was.
-    plan = run([*apt, "install", "-s", path], env=env, seconds=300, check_rc=False)
-    check(plan.returncode == 0, f"apt-get cannot install the package: {plan.stdout}{plan.stderr}")
-    new = re.findall(r"^Inst (\S+)", plan.stdout, re.M)
-    check(new == ["tobik"], f"installing would also bring {[n for n in new if n != 'tobik']}; "
-          "install them first (scripts/install-deps.sh --test)")
-
-    before = installed_packages()
-    installed = False
-    try:
-        r = run([*apt, "install", path], env=env, seconds=300, check_rc=False)
-        installed = True
-        check(r.returncode == 0, f"apt-get install failed ({r.returncode}):\n{r.stdout}{r.stderr}")
-        state = run(["dpkg-query", "-W", "-f", "${Version} ${db:Status-Abbrev}", "tobik"]).stdout
-        check(state.split() == [args.version, "ii"], f"after installing, tobik is {state!r}")
+    with system_package(the_package(args), args.version):
         for p in sorted(INSTALLED):
             check(os.path.lexists("/usr/" + p), f"/usr/{p} was not installed")
         man = run(["man", "-w", "6", "tobik"], check_rc=False).stdout.strip()
@@ -187,18 +147,6 @@ def case_apt(args):
                 p.kill()
                 p.wait()
             screen.close()
-    finally:
-        if installed:
-            r = dpkg_locked(["dpkg", "-r", "tobik"])
-    check(r.returncode == 0, f"dpkg -r tobik failed ({r.returncode}): {r.stderr!r}")
-    state = run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}", "tobik"], check_rc=False).stdout
-    check(not state.strip() or state.startswith("un"), f"after dpkg -r, tobik is {state!r}")
-    for p in sorted(INSTALLED):
-        if INSTALLED[p] != "dir" or p.endswith("/tobik"):
-            check(not os.path.lexists("/usr/" + p), f"/usr/{p} is left after dpkg -r")
-    after = installed_packages()
-    check(after == before, "the package list changed: "
-          f"{sorted(set(before) ^ set(after))}")
 
 
 CASES = {"build": case_build, "contents": case_contents, "lintian": case_lintian, "apt": case_apt}
