@@ -23,6 +23,7 @@ test_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
     # the installed files, the Debian package, and the screen-saver hosts
     dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
+    mate-screensaver dbus-bin strace
 )
 
 packages=("${run_packages[@]}")
