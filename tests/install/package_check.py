@@ -6,6 +6,9 @@ package_check.py CASE --build DIR --out DIR --version VERSION --assets DIR
 build     makes the package in --out (the other cases use it);
 contents  its control fields and files, as `dpkg-deb` shows them;
 lintian   lintian reports no error;
+fonts     with a fontconfig that knows only the fonts of the packages the
+          package depends on, the small caption is drawn on one line and
+          each caption's face is a proportional one, the big one bold;
 apt       as root: `apt-get install ./tobik_*.deb` installs it, the
           installed program draws under Xvfb, `dpkg -r tobik` removes it
           and the machine's package list is as before."""
@@ -17,6 +20,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 from common import (INSTALLED, Failure, Skip, Xvfb, check, check_saver_entry, load_art, remove, run, run_case,
                     scratch, system_package, wait_drawing)
@@ -70,7 +74,7 @@ def case_contents(args):
     depends = [d.strip() for d in f.get("Depends", "").split(",")]
     names = {d.split()[0] for d in depends if d}
     # The font is named by hand; the libraries come from the binary itself.
-    for needed in ("fonts-liberation2", "libc6", "libstdc++6", "libfontconfig1"):
+    for needed in ("fonts-liberation2", "fonts-dejavu-core", "libc6", "libstdc++6", "libfontconfig1"):
         check(needed in names, f"Depends lacks {needed}: {depends}")
     versioned = [d for d in depends if d.startswith("libc6 ")]
     check(versioned, f"libc6 has no version from the binary's symbols: {depends}")
@@ -111,6 +115,109 @@ def case_contents(args):
         remove(work)
 
 
+FONTS_CONF = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+{dirs}
+  <cachedir>{cache}</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+"""
+# A listed day: no picture over the screen, the small caption on black.
+BIRTHDAY = "@2027-07-10 12:00:00"
+# The captions' fonts as the window names them, and the small caption's
+# place at 1024x768: a line of 15.75 pt at 96 DPI is 21 px, the caption's
+# box 241 x 33 px from y 536.
+CAPTION_FONTS = (("News Gothic MT", "regular"), ("Arial", "bold"))
+SMALL_TOP, SMALL_BOX, SMALL_WIDTH, SMALL_LINE = 536, 33, 241, 21
+
+
+def font_folders(package):
+    """The folders of the font files an installed package ships."""
+    r = run(["dpkg-query", "-L", package], check_rc=False)
+    check(r.returncode == 0, f"{package}, which the package depends on, is not installed here "
+          "(scripts/install-deps.sh)")
+    return sorted({os.path.dirname(f) for f in r.stdout.split()
+                   if f.endswith((".ttf", ".otf", ".ttc", ".pfb"))})
+
+
+def case_fonts(args):
+    path = the_package(args)
+    depends = [d.split()[0] for d in fields(path).get("Depends", "").split(",") if d.strip()]
+    work = scratch("tobik-fonts-")
+    screen = None
+    try:
+        folders = [d for p in depends for d in font_folders(p)]
+        check(folders, f"no package of the Depends ships a font: {depends}")
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write(FONTS_CONF.format(dirs="\n".join(f"  <dir>{d}</dir>" for d in folders),
+                                      cache=os.path.join(work, "cache")))
+        # No user's fonts either.
+        env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "FONTCONFIG_FILE": conf,
+               "HOME": work, "XDG_DATA_HOME": work, "XDG_CONFIG_HOME": work}
+        for family, style in CAPTION_FONTS:
+            face = run(["fc-match", "-f", "%{family[0]}|%{style[0]}|%{spacing}|%{weight}|%{file}",
+                        f"{family}:{style}:slant=0"], env=env).stdout
+            name, shown, spacing, weight, file = face.split("|")
+            print(f"{family} {style}: {name} {shown} ({file})")
+            check(spacing in ("", "0"), f"{family} is drawn in {name} {shown}, a fixed-width face")
+            check(any(file.startswith(d + "/") for d in folders), f"{family} matched {file}")
+            if style == "bold":
+                check(int(weight) >= 200, f"{family} bold is drawn in {name} {shown}, not a bold face")
+
+        run(["dpkg-deb", "-x", path, work])
+        screen = Xvfb()
+        p = subprocess.Popen([os.path.join(work, "usr/bin/tobik")],
+                             env=dict(env, DISPLAY=screen.display, LD_PRELOAD=args.faketime,
+                                      FAKETIME=BIRTHDAY),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            seen, shot = wait_drawing(screen, load_art(args.assets))
+            if p.poll() is not None:
+                raise Failure(f"tobik ended early with {p.returncode}: {p.stderr.read()!r}")
+            check(seen, "tobik drew nothing")
+            # The small caption mirrors the character's walk from the right
+            # edge: it comes fully into view once the character has gone
+            # far enough from the left.
+            start = time.monotonic()
+            while True:
+                ink = navy_ink(shot, SMALL_TOP - 10, SMALL_TOP + SMALL_BOX + 10)
+                if ink and ink[0] + SMALL_WIDTH < screen.size[0]:
+                    break
+                if p.poll() is not None:
+                    raise Failure(f"tobik ended with {p.returncode}: {p.stderr.read()!r}")
+                check(time.monotonic() - start < 40, f"the small caption did not come into view: {ink}")
+                time.sleep(0.2)
+                shot = screen.screenshot()
+            left, top, bottom = ink
+            print(f"small caption from x {left}: ink on rows {top} to {bottom}")
+            check(bottom - top + 1 <= SMALL_LINE,
+                  f"the small caption's ink is {bottom - top + 1} px high: more than one line")
+        finally:
+            p.kill()
+            p.wait()
+    finally:
+        if screen:
+            screen.close()
+        remove(work)
+
+
+def navy_ink(shot, top, bottom):
+    """(left, top, bottom) of the small caption's navy letters between rows
+    top and bottom (anti-aliased over black: blue only), or None."""
+    w, h, data = shot
+    left, rows = w, []
+    for y in range(max(0, top), min(h, bottom)):
+        line = data[3 * w * y:3 * w * (y + 1)]
+        xs = [i // 3 for i in range(0, len(line), 3)
+              if line[i] < 16 and line[i + 1] < 16 and line[i + 2] > 64]
+        if xs:
+            rows.append(y)
+            left = min(left, xs[0])
+    return (left, rows[0], rows[-1]) if rows else None
+
+
 def case_lintian(args):
     path = the_package(args)
     r = run(["lintian", "--display-info", "--pedantic", path], seconds=300, check_rc=False)
@@ -149,7 +256,8 @@ def case_apt(args):
             screen.close()
 
 
-CASES = {"build": case_build, "contents": case_contents, "lintian": case_lintian, "apt": case_apt}
+CASES = {"build": case_build, "contents": case_contents, "fonts": case_fonts, "lintian": case_lintian,
+         "apt": case_apt}
 
 
 def main():
@@ -159,6 +267,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    ap.add_argument("--faketime", help="libfaketime, for fonts")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     return run_case(args.case, CASES[args.case], args)
