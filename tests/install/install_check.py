@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks of `cmake --install` into a DESTDIR: the tree, the installed
-program drawing under Xvfb, the manual page.
+program drawing under Xvfb, the manual page; and the plain build of a
+newcomer, without the tests' libraries.
 
-install_check.py CASE --build DIR --version VERSION --assets DIR"""
+install_check.py CASE --build DIR --version VERSION --assets DIR [--source DIR]"""
 
 import argparse
 import gzip
@@ -175,7 +176,39 @@ def case_man(args):
         remove(dest)
 
 
-CASES = {"tree": case_tree, "runs": case_runs, "man": case_man}
+def case_plain(args):
+    """`cmake -S . -B DIR && cmake --build DIR` with GoogleTest hidden, as
+    on a machine with only the packages that building tobik needs: the
+    configure says once that the tests are not built, and tobik is built
+    and runs. Asking for the tests then is an error that names GoogleTest."""
+    work = scratch("tobik-plain-")
+    hidden = "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+    try:
+        build = os.path.join(work, "build")
+        r = run(["cmake", "-S", args.source, "-B", build, hidden], seconds=120, check_rc=False)
+        check(r.returncode == 0, f"the configure failed:\n{r.stdout}{r.stderr}")
+        said = [line for line in r.stdout.splitlines() if "tests are not built" in line]
+        check(len(said) == 1, f"the configure said {len(said)} times that the tests are not built:\n{r.stdout}")
+        print(said[0])
+        r = run(["cmake", "--build", build, "-j", "4"], seconds=280, check_rc=False)
+        check(r.returncode == 0, f"the build failed:\n{r.stdout[-3000:]}{r.stderr[-3000:]}")
+        tests = run(["ctest", "--test-dir", build, "-N"], check_rc=False).stdout
+        check("Total Tests: 0" in tests, f"tests were configured:\n{tests}")
+        # It starts: without a display it says so in one line, status 1.
+        r = run([os.path.join(build, "tobik")], env={"PATH": "/usr/bin:/bin"}, seconds=10,
+                check_rc=False)
+        check(r.returncode == 1 and len(r.stderr.splitlines()) == 1,
+              f"tobik without a display: status {r.returncode}, {r.stderr!r}")
+
+        r = run(["cmake", "-S", args.source, "-B", os.path.join(work, "wanted"), hidden,
+                 "-DTOBIK_TESTS=ON"], seconds=120, check_rc=False)
+        check(r.returncode != 0 and "GTest" in r.stderr,
+              f"-DTOBIK_TESTS=ON without GoogleTest: status {r.returncode}, {r.stderr[-2000:]!r}")
+    finally:
+        remove(work)
+
+
+CASES = {"tree": case_tree, "runs": case_runs, "man": case_man, "plain": case_plain}
 
 
 def main():
@@ -184,6 +217,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    ap.add_argument("--source", help="the source folder, for plain")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     return run_case(args.case, CASES[args.case], args)
