@@ -4,6 +4,9 @@
 package_check.py CASE --build DIR --out DIR --version VERSION --assets DIR
 
 build     makes the package in --out (the other cases use it);
+refuses   as root: with dpkg-shlibdeps, or `file`, unusable (a plain file
+          mounted over it, in a mount namespace of its own), cpack makes
+          no package and says what is missing;
 contents  its control fields and files, as `dpkg-deb` shows them;
 lintian   lintian reports no error;
 fonts     with a fontconfig that knows only the fonts of the packages the
@@ -17,6 +20,7 @@ import argparse
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -52,6 +56,34 @@ def case_build(args):
     made = glob.glob(os.path.join(args.out, "*.deb"))
     check(made == [package_path(args)], f"cpack made {made}, not {package_path(args)}")
     remove(os.path.join(args.out, "_CPack_Packages"))
+
+
+def case_refuses(args):
+    if os.geteuid() != 0:
+        raise Skip("hiding a program in a mount namespace needs root")
+    work = scratch("tobik-refuses-")
+    try:
+        stub = os.path.join(work, "not-a-program")
+        with open(stub, "w"):
+            pass
+        os.chmod(stub, 0o644)
+        for tool, package in (("dpkg-shlibdeps", "dpkg-dev"), ("file", "file")):
+            real = shutil.which(tool)
+            check(real, f"{tool} is not installed here (scripts/install-deps.sh --test)")
+            out = os.path.join(work, tool)
+            r = run(["unshare", "--mount", "sh", "-ec", 'mount --bind "$0" "$1"; shift; exec "$@"',
+                     stub, real, "cpack", "-G", "DEB", "-B", out, "--config",
+                     os.path.join(args.build, "CPackConfig.cmake")], seconds=120, check_rc=False)
+            if "unshare failed" in r.stderr or "mount:" in r.stderr:
+                raise Skip(f"no mount namespace here: {r.stderr.strip()}")
+            said = " ".join(r.stdout.split() + r.stderr.split())
+            print(f"without {tool}: status {r.returncode}")
+            check(r.returncode != 0, f"cpack made a package without {tool}:\n{r.stdout}")
+            check(f"without {tool} (Debian package {package})" in said,
+                  f"cpack did not say that {tool} is missing:\n{r.stdout}{r.stderr}")
+            check(not glob.glob(os.path.join(out, "*.deb")), f"cpack left a package without {tool}")
+    finally:
+        remove(work)
 
 
 def fields(path):
@@ -256,7 +288,7 @@ def case_apt(args):
             screen.close()
 
 
-CASES = {"build": case_build, "contents": case_contents, "fonts": case_fonts, "lintian": case_lintian,
+CASES = {"build": case_build, "refuses": case_refuses, "contents": case_contents, "fonts": case_fonts, "lintian": case_lintian,
          "apt": case_apt}
 
 
