@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian what building and running tobik needs; with --test,
 # also everything the tests, the benchmarks and the package checks need.
-# Safe to run again: it only installs what is missing.
+# Safe to run again: it only installs what is missing. Installing needs
+# root: run it as root, or as a user who may use sudo.
 set -euo pipefail
 
 # Building and running tobik.
@@ -43,6 +44,10 @@ fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps.sh: run it as root or as a user with sudo to install: ${missing[*]}" >&2
+        exit 1
+    fi
     sudo="sudo"
 fi
 echo "installing: ${missing[*]}"

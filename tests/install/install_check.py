@@ -9,12 +9,13 @@ import argparse
 import gzip
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from common import (INSTALLED, Failure, Xvfb, check, check_saver_entry, install_tree, load_art,
+from common import (INSTALLED, Failure, User, Xvfb, check, check_saver_entry, install_tree, load_art,
                     run_case, remove, run, scratch, wait_drawing)
 
 
@@ -208,7 +209,39 @@ def case_plain(args):
         remove(work)
 
 
-CASES = {"tree": case_tree, "runs": case_runs, "man": case_man, "plain": case_plain}
+def case_deps(args):
+    """scripts/install-deps.sh as a user who is not root and has no sudo,
+    with packages missing: one line that says so, status 1, nothing run."""
+    work = scratch("tobik-deps-")
+    try:
+        tools = os.path.join(work, "bin")
+        os.mkdir(tools)
+        os.chmod(tools, 0o755)
+        # What the script and this check call, and no sudo.
+        for tool in ("id", "grep", "timeout", "setpriv"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        marker = os.path.join(work, "apt-get ran")
+        stubs = {"dpkg-query": "exit 1",  # nothing counts as installed
+                 "apt-get": f"touch '{marker}'"}
+        for tool, body in stubs.items():
+            with open(os.path.join(tools, tool), "w") as f:
+                f.write(f"#!/bin/sh\n{body}\n")
+            os.chmod(os.path.join(tools, tool), 0o755)
+        user = User()
+        script = os.path.join(args.source, "scripts/install-deps.sh")
+        r = run(user.cmd("/bin/bash", script, "--test"), env={"PATH": tools, "LANG": "C.UTF-8"},
+                seconds=30, check_rc=False)
+        lines = r.stdout.splitlines() + r.stderr.splitlines()
+        print("\n".join(lines))
+        check(r.returncode == 1, f"install-deps.sh ended with {r.returncode}")
+        check(len(lines) == 1 and "root" in lines[0] and "sudo" in lines[0] and "libgtest-dev" in lines[0],
+              f"install-deps.sh said {lines}, not one line naming root, sudo and what is missing")
+        check(not os.path.exists(marker), "install-deps.sh ran apt-get")
+    finally:
+        remove(work)
+
+
+CASES = {"tree": case_tree, "runs": case_runs, "man": case_man, "plain": case_plain, "deps": case_deps}
 
 
 def main():
@@ -217,7 +250,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
-    ap.add_argument("--source", help="the source folder, for plain")
+    ap.add_argument("--source", help="the source folder, for plain and deps")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     return run_case(args.case, CASES[args.case], args)
