@@ -24,7 +24,7 @@ test_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
     # the installed files, the Debian package, and the screen-saver hosts
     dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
-    dbus-bin strace
+    dbus-bin libglib2.0-bin strace
 )
 # Without what they recommend: mate-screensaver's would bring the whole MATE
 # desktop.

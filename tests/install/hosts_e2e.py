@@ -314,11 +314,8 @@ def case_xsecurelock(c):
     check(rc == 0, f"tobik ended with {rc} when xsecurelock ended it")
 
 
-MATE_SETTINGS = """[org/mate/screensaver]
-mode='single'
-themes=['screensavers-tobik']
-lock-enabled=false
-"""
+# The README's recipe, and no lock: unlocking would need a password.
+MATE_SETTINGS = (("mode", "single"), ("themes", "['screensavers-tobik']"), ("lock-enabled", "false"))
 
 # The session's script: the bus's address for the commands, then the saver
 # itself; when it ends the session ends by itself.
@@ -354,19 +351,16 @@ def case_mate(c):
 
 def mate_session(c):
     c.screen = Xvfb()
-    settings = os.path.join(c.home, ".config/glib-2.0/settings")
-    os.makedirs(settings)
-    with open(os.path.join(settings, "keyfile"), "w") as f:
-        f.write(MATE_SETTINGS)
     script = os.path.join(c.dir, "session.sh")
     with open(script, "w") as f:
         f.write(MATE_SESSION)
     os.chmod(script, 0o755)
-    for folder, _, files in os.walk(c.home):
-        c.user.own(folder, *(os.path.join(folder, n) for n in files))
-    # No gvfs or accessibility helpers: they would outlive the session.
+    # Settings in a key file in the user's home; no gvfs or accessibility
+    # helpers: they would outlive the session.
     env = dict(c.screen.env, HOME=c.home, GSETTINGS_BACKEND="keyfile", GIO_USE_VFS="local",
                GVFS_DISABLE_FUSE="1", NO_AT_BRIDGE="1")
+    for key, value in MATE_SETTINGS:
+        run(c.user.cmd("gsettings", "set", "org.mate.screensaver", key, value), env=env, seconds=10)
     # Its session leader is the `timeout` that c.spawn puts first.
     session = c.spawn(c.user.cmd("dbus-run-session", "--", script), env, "mate.log")
     bus = os.path.join(c.home, "bus")
@@ -443,8 +437,8 @@ def main():
     for tool in {"xautolock": ["xautolock", "xdotool"], "swayidle": ["sway", "swayidle", "grim", "wtype"],
                  "xscreensaver": ["xscreensaver", "xscreensaver-command", "xdotool"],
                  "xsecurelock": ["xsecurelock"],
-                 "mate": ["mate-screensaver", "mate-screensaver-command", "dbus-run-session", "strace",
-                          "xdotool"]}[args.case]:
+                 "mate": ["mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings",
+                          "strace", "xdotool"]}[args.case]:
         if not shutil.which(tool):
             print(f"FAIL {args.case}: {tool} is not installed (scripts/install-deps.sh --test)")
             return 1
