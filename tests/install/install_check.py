@@ -228,7 +228,10 @@ def case_deps(args):
                 f.write(f"#!/bin/sh\n{body}\n")
             os.chmod(os.path.join(tools, tool), 0o755)
         user = User()
-        script = os.path.join(args.source, "scripts/install-deps.sh")
+        # A copy that the other user can read wherever the sources are.
+        script = os.path.join(work, "install-deps.sh")
+        shutil.copy(os.path.join(args.source, "scripts/install-deps.sh"), script)
+        os.chmod(script, 0o644)
         r = run(user.cmd("/bin/bash", script, "--test"), env={"PATH": tools, "LANG": "C.UTF-8"},
                 seconds=30, check_rc=False)
         lines = r.stdout.splitlines() + r.stderr.splitlines()
