@@ -12,13 +12,20 @@ xscreensaver  on the `programs:` line of ~/.xscreensaver,
               `xscreensaver-command -activate` shows its drawing; a key makes
               xscreensaver end it, and it exits with 0;
 xsecurelock   with XSECURELOCK_SAVER, its drawing shows under the lock; when
-              the lock ends it ends with 0.
+              the lock ends it ends with 0;
+mate          the package installed with apt (root only, else skipped) and
+              mate-screensaver given tobik's desktop entry as its one theme:
+              `mate-screensaver-command --activate` shows its drawing, a key
+              makes mate-screensaver end it, it exits with 0, and nothing of
+              it or of the session is left running.
 
 sway and xscreensaver refuse to run as root: as root they run as `nobody`
-(and so does tobik under them) in a folder that user may use. Exit status
-77 (skipped) only where sway cannot start."""
+(and so does tobik under them) in a folder that user may use; so does
+mate-screensaver. Exit status 77 (skipped) only where sway cannot start
+or, for mate, where this does not run as root."""
 
 import argparse
+import glob
 import os
 import shutil
 import signal
@@ -27,8 +34,8 @@ import sys
 import time
 
 from common import (Skip, User, Xvfb, check, end_groups, find_drawing, install_tree, load_art,
-                    parse_ppm, processes_of, read_status, remove, run, scratch, wait_drawing,
-                    run_case, wait_for, write_status_wrapper)
+                    parse_ppm, processes_of, read_status, remove, run, scratch, system_package,
+                    wait_drawing, run_case, wait_for, write_status_wrapper)
 
 
 class Case:
@@ -307,8 +314,115 @@ def case_xsecurelock(c):
     check(rc == 0, f"tobik ended with {rc} when xsecurelock ended it")
 
 
+# The README's recipe, and no lock: unlocking would need a password.
+MATE_SETTINGS = (("mode", "single"), ("themes", "['screensavers-tobik']"), ("lock-enabled", "false"))
+
+# The session's script: the bus's address for the commands, then the saver
+# itself; when it ends the session ends by itself.
+MATE_SESSION = """#!/bin/sh
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$HOME/bus.tmp" && mv "$HOME/bus.tmp" "$HOME/bus"
+exec mate-screensaver --no-daemon --debug
+"""
+
+
+def session_members(sid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == sid and fields[0] != "Z":
+                found.append(int(name))
+    return found
+
+
+def case_mate(c):
+    # mate-screensaver runs an entry's Exec only from its own and
+    # xscreensaver's folders under /usr: the package must be installed.
+    made = glob.glob(os.path.join(c.args.deb, f"tobik_{c.args.version}_*.deb"))
+    check(len(made) == 1, f"not one package in {c.args.deb}: {made} (the package.build case makes it)")
+    with system_package(made[0], c.args.version):
+        c.binary = "/usr/bin/tobik"
+        mate_session(c)
+
+
+def mate_session(c):
+    c.screen = Xvfb()
+    script = os.path.join(c.dir, "session.sh")
+    with open(script, "w") as f:
+        f.write(MATE_SESSION)
+    os.chmod(script, 0o755)
+    # Settings in a key file in the user's home; no gvfs or accessibility
+    # helpers: they would outlive the session.
+    env = dict(c.screen.env, HOME=c.home, GSETTINGS_BACKEND="keyfile", GIO_USE_VFS="local",
+               GVFS_DISABLE_FUSE="1", NO_AT_BRIDGE="1")
+    for key, value in MATE_SETTINGS:
+        run(c.user.cmd("gsettings", "set", "org.mate.screensaver", key, value), env=env, seconds=10)
+    # Its session leader is the `timeout` that c.spawn puts first.
+    session = c.spawn(c.user.cmd("dbus-run-session", "--", script), env, "mate.log")
+    bus = os.path.join(c.home, "bus")
+    wait_for(lambda: os.path.exists(bus) or session.poll() is not None, 10, "no session bus")
+    check(session.poll() is None, "the session ended at start:\n" + c.log("mate.log"))
+    with open(bus) as f:
+        env["DBUS_SESSION_BUS_ADDRESS"] = f.read().strip()
+
+    def command(*what):
+        return run(c.user.cmd("mate-screensaver-command", *what), env=env, seconds=5, check_rc=False)
+
+    wait_for(lambda: command("--query").returncode == 0, 10,
+             "mate-screensaver did not answer:\n" + c.log("mate.log"))
+    r = command("--activate")
+    check(r.returncode == 0, f"mate-screensaver-command --activate: {r.stdout}{r.stderr}")
+    pid = c.one_tobik()
+    saver = [p for p in session_members(session.pid)
+             if os.path.realpath(f"/proc/{p}/exe") == shutil.which("mate-screensaver")]
+    check(saver and saver[0] in ancestors(pid), "tobik was not started by mate-screensaver")
+    window = environ_of(pid).get(b"XSCREENSAVER_WINDOW", b"")
+    check(window, "mate-screensaver gave tobik no XSCREENSAVER_WINDOW")
+    # A host does not say how its saver ended; strace does.
+    trace = os.path.join(c.dir, "strace.log")
+    tracer = c.spawn(["strace", "-q", "-e", "trace=none", "-e", "signal=all", "-o", trace,
+                      "-p", str(pid)], c.screen.env, "strace.stderr")
+    wait_for(lambda: status_field(pid, "TracerPid") not in (None, "0"), 10, "strace did not attach")
+    seen, _ = wait_drawing(c.screen, c.art)
+    check(seen, "mate-screensaver shows nothing of tobik's drawing:\n" + c.log("mate.log"))
+    print(seen)
+    c.no_own_window(pid)
+    deadline = time.monotonic() + 10
+    while processes_of(c.binary):
+        check(time.monotonic() < deadline, "tobik still runs 10 s after the first key:\n" +
+              c.log("mate.log"))
+        c.screen.key("a")
+        time.sleep(0.5)
+    check(tracer.wait(5) == 0, "strace failed: " + c.log("strace.stderr"))
+    with open(trace) as f:
+        traced = f.read()
+    check(f"si_pid={saver[0]}," in traced and "SIGTERM" in traced,
+          f"mate-screensaver did not end tobik with SIGTERM:\n{traced}")
+    check(traced.rstrip().endswith("+++ exited with 0 +++"), f"tobik did not exit with 0:\n{traced}")
+    print("ended by mate-screensaver's SIGTERM, status 0")
+    check(command("--exit").returncode == 0, "mate-screensaver-command --exit failed")
+    wait_for(lambda: session.poll() is not None, 10, "the session did not end after the saver")
+    left = session_members(session.pid)
+    check(not left, f"left running after the session: {left}")
+
+
+def status_field(pid, name):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return line.split()[1]
+    except OSError:
+        pass
+    return None
+
+
 CASES = {"xautolock": case_xautolock, "swayidle": case_swayidle, "xscreensaver": case_xscreensaver,
-         "xsecurelock": case_xsecurelock}
+         "xsecurelock": case_xsecurelock, "mate": case_mate}
 
 
 def main():
@@ -316,11 +430,15 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--build", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    ap.add_argument("--deb", help="the folder of the package, for mate")
+    ap.add_argument("--version", help="the package's version, for mate")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     for tool in {"xautolock": ["xautolock", "xdotool"], "swayidle": ["sway", "swayidle", "grim", "wtype"],
                  "xscreensaver": ["xscreensaver", "xscreensaver-command", "xdotool"],
-                 "xsecurelock": ["xsecurelock"]}[args.case]:
+                 "xsecurelock": ["xsecurelock"],
+                 "mate": ["mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings",
+                          "strace", "xdotool"]}[args.case]:
         if not shutil.which(tool):
             print(f"FAIL {args.case}: {tool} is not installed (scripts/install-deps.sh --test)")
             return 1
