@@ -747,7 +747,7 @@ void X11Backend::handleXkb(xcb_generic_event_t* event) {
 //   modifiers (platform/desktop/keys.h); keys that type none are ignored;
 // - MotionNotify inside the window, and EnterNotify of a real crossing
 //   (not the pseudo-crossings of grabs), are movement reports as far as
-//   PointerReports counts them (x11_rules.h): the window appearing under a
+//   X11PointerReports counts them (x11_rules.h): the window appearing under a
 //   resting pointer is the first report, as before; a warp to the same
 //   place and a screen change under a resting pointer are none.
 // SIGTERM and SIGINT end the program through the loop.

@@ -103,7 +103,7 @@ class X11Backend final : public DesktopBackend {
     xcb_cursor_t m_cursor = 0;
     bool m_pointerInside = false;
     int m_pointerX = 0, m_pointerY = 0;
-    PointerReports m_reports;
+    X11PointerReports m_reports;
     std::optional<unsigned> m_restQuery; // the query whose reply says where the pointer rests
 
     // Grabs: asked again on every tick until held.

@@ -133,7 +133,7 @@ std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int p
     return chosen->rect;
 }
 
-bool PointerReports::counts(int x, int y, std::uint32_t sequence) {
+bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
     if (m_quietOpen) {
         return false;
     }

@@ -90,7 +90,7 @@ std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int p
 //   number `quietUntil`) are none: the change itself made them, also where
 //   it moved the pointer onto the smaller screen. Where the pointer then
 //   rests is the new last position.
-class PointerReports {
+class X11PointerReports {
   public:
     // An event at root position (x, y), generated after the server handled
     // request `sequence`: whether it is a movement report.

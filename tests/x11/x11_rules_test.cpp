@@ -113,16 +113,16 @@ TEST(Monitor, UnderThePointElseThePrimaryElseTheFirst) {
     EXPECT_EQ(chooseMonitor({}, 0, 0), std::nullopt);
 }
 
-TEST(PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
-    PointerReports reports;
+TEST(X11PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
+    X11PointerReports reports;
     EXPECT_TRUE(reports.counts(10, 10, 5));  // the window appearing under the pointer
     EXPECT_FALSE(reports.counts(10, 10, 6)); // raised again under it, or a warp in place
     EXPECT_TRUE(reports.counts(11, 10, 7));
     EXPECT_TRUE(reports.counts(10, 10, 8)); // back where it was before: a movement
 }
 
-TEST(PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
-    PointerReports reports;
+TEST(X11PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
+    X11PointerReports reports;
     EXPECT_TRUE(reports.counts(1500, 200, 5));
     reports.quiet();                             // the root changed size
     EXPECT_FALSE(reports.counts(1023, 200, 6));  // the server moved the pointer onto the screen
@@ -134,8 +134,8 @@ TEST(PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
     EXPECT_TRUE(reports.counts(1000, 50, 21));
 }
 
-TEST(PointerReports, SequenceNumbersWrap) {
-    PointerReports reports;
+TEST(X11PointerReports, SequenceNumbersWrap) {
+    X11PointerReports reports;
     reports.quietUntil(3);                           // asked just after the counter wrapped
     EXPECT_FALSE(reports.counts(1, 1, 0xfffffff0u)); // made before the answer
     EXPECT_TRUE(reports.counts(1, 1, 4));
