@@ -1,7 +1,10 @@
 #include "platform/x11/x11_rules.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "platform/desktop/startup.h"
 
 namespace tobik::platform {
 
@@ -72,6 +75,20 @@ Uint32 pixelFormatFor(const VisualFormat& v) {
         format = SDL_MasksToPixelFormatEnum(v.bitsPerPixel, v.red, v.green, v.blue, 0);
     }
     return format;
+}
+
+int rowBytes(int width, int bitsPerPixel, int scanlinePad) {
+    return (width * bitsPerPixel + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+}
+
+std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad) {
+    constexpr int maxSide = 32767;
+    // Padding adds less than 4 bytes a row.
+    constexpr std::size_t maxBytes = std::numeric_limits<int>::max() - 4 * maxSide;
+    const bool sidesFit = width <= maxSide && height <= maxSide;
+    frameBytes(width, height, bitsPerPixel / 8, 1, sidesFit ? maxBytes : 0);
+    return static_cast<std::size_t>(rowBytes(width, bitsPerPixel, scanlinePad)) *
+           static_cast<std::size_t>(height);
 }
 
 std::optional<std::uint32_t> parseWindowId(const char* text) {
