@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "platform/desktop/desktop_backend.h"
 
 namespace tobik::platform {
 namespace {
@@ -77,6 +80,43 @@ TEST(WidePacker, OnlyForWideChannelsInWholePixels) {
     EXPECT_FALSE(WidePacker::forVisual({16, 16, 0xf800, 0x7e0, 0x1f, true}));
     EXPECT_FALSE(WidePacker::forVisual({30, 32, 0x3ff00000, 0xffc00, 0x3ff, false}));
     EXPECT_FALSE(WidePacker::forVisual({30, 32, 0x3fe00001, 0xffc00, 0x3fe, true}));
+}
+
+TEST(Canvas, RowsArePaddedToTheScanlinePad) {
+    const struct {
+        int width, bitsPerPixel, pad, bytes;
+    } cases[] = {
+        {1920, 32, 32, 7680}, {1366, 24, 32, 4100}, {1365, 24, 32, 4096},
+        {3, 16, 32, 8},       {3, 16, 16, 6},       {1, 32, 32, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rowBytes(c.width, c.bitsPerPixel, c.pad), c.bytes)
+            << c.width << "x" << c.bitsPerPixel;
+    }
+}
+
+// Sizes a screen, RandR or a host's window can report: a side beyond an
+// X11 window's or bytes beyond SDL's int offsets are one line naming the
+// size, never an overflow.
+TEST(Canvas, TooLargeIsAStartFailureNamingTheSize) {
+    EXPECT_EQ(canvasBytes(3840, 2160, 32, 32), 3840u * 2160u * 4u);
+    EXPECT_EQ(canvasBytes(1366, 768, 24, 32), 4100u * 768u);
+    EXPECT_EQ(canvasBytes(32767, 16000, 32, 32), 32767u * 16000u * 4u);
+    EXPECT_EQ(canvasBytes(32767, 32767, 16, 32), 65536u * 32767u);
+    const struct {
+        int w, h, bitsPerPixel;
+    } tooLarge[] = {
+        {32768, 1, 32}, {1, 32768, 32}, {65535, 65535, 32}, {23171, 23171, 32}, {32767, 32767, 24},
+    };
+    for (const auto& c : tooLarge) {
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        try {
+            canvasBytes(c.w, c.h, c.bitsPerPixel, 32);
+            ADD_FAILURE() << size << " was taken";
+        } catch (const StartFailure& e) {
+            EXPECT_NE(std::string(e.what()).find(size), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(WindowId, HexadecimalWithItsPrefixOrDecimal) {
