@@ -60,7 +60,7 @@ void X11Backend::drain() {
 bool X11Backend::handleQueued() {
     bool any = false;
     for (;;) {
-        if (m_window->settle(*m_platform)) {
+        if (m_window->settle()) {
             resized();
             any = true;
         }

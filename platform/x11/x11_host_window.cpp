@@ -63,7 +63,7 @@ void X11HostWindow::failed(const xcb_generic_error_t* error) {
     }
 }
 
-bool X11HostWindow::settle(Platform&) {
+bool X11HostWindow::settle() {
     const bool changed = m_sizeDue && !(*m_sizeDue == m_area);
     if (changed) {
         m_area = *m_sizeDue;

@@ -15,7 +15,7 @@ class X11HostWindow final : public X11Window {
     void show(const Window&) override {}
     void handle(Platform& platform, const xcb_generic_event_t* event) override;
     void failed(const xcb_generic_error_t* error) override;
-    bool settle(Platform& platform) override;
+    bool settle() override;
     void tick(Platform&) override {}
 
   private:

@@ -214,7 +214,7 @@ void X11OwnWindow::sibling(xcb_window_t window, bool overrideRedirect, const Scr
     }
 }
 
-bool X11OwnWindow::settle(Platform&) {
+bool X11OwnWindow::settle() {
     m_grabs->collect();
     collectRest();
     return m_screenDue && screenChanged();

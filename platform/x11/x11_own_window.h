@@ -20,8 +20,11 @@ class X11OwnWindow final : public X11Window {
 
     void show(const Window& form) override;
     void handle(Platform& platform, const xcb_generic_event_t* event) override;
+    // Its window and colormap are checked as they are made; an error
+    // about another client's window (gone before tobik asked about it)
+    // comes with the reply instead.
     void failed(const xcb_generic_error_t*) override {}
-    bool settle(Platform& platform) override;
+    bool settle() override;
     void tick(Platform& platform) override;
 
   private:

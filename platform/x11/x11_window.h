@@ -29,7 +29,7 @@ class X11Window {
     virtual void failed(const xcb_generic_error_t* error) = 0;
     // Before the loop sleeps: replies that came in, a due change of size.
     // True when the area changed.
-    virtual bool settle(Platform& platform) = 0;
+    virtual bool settle() = 0;
     // After each of the program's ticks.
     virtual void tick(Platform& platform) = 0;
 
