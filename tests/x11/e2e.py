@@ -8,6 +8,7 @@ import argparse
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -917,7 +918,20 @@ def blocked_in(pid):
         # The timeout is an int: -1 is 0xffffffff in the register.
         forever = int(fields[3], 16) & 0xffffffff == 0xffffffff
         what += " with no timeout" if forever else " with a timeout"
+        what += poll_events(pid, int(fields[1], 16))
     return what
+
+
+def poll_events(pid, address):
+    """", to write" when the first pollfd at `address` asks for POLLOUT,
+    ", to read" otherwise; nothing where tobik's memory cannot be read."""
+    try:
+        with open(f"/proc/{pid}/mem", "rb") as f:
+            f.seek(address)
+            events = int.from_bytes(f.read(8)[4:6], "little")
+    except (OSError, ValueError):
+        return ""
+    return ", to write" if events & select.POLLOUT else ", to read"
 
 
 def stop_while_sending(s, p, first):
@@ -929,7 +943,7 @@ def stop_while_sending(s, p, first):
         set_screen(s, first if attempt % 2 == 0 else (BIG if first == SMALL else SMALL), BIG)
         s.xvfb.send_signal(signal.SIGSTOP)
         time.sleep(0.3)
-        if blocked_in(p.pid) == "poll with no timeout":
+        if blocked_in(p.pid).startswith("poll with no timeout"):
             return attempt + 1
         s.xvfb.send_signal(signal.SIGCONT)
         time.sleep(0.3)
@@ -948,12 +962,13 @@ def case_sigterm_stopped_server(s):
         s.wait_window(p)
         try:
             tries = stop_while_sending(s, p, first)
+            state = blocked_in(p.pid)
             p.send_signal(signal.SIGTERM)
             rc, took = ended_in(p, 1)
         finally:
             s.xvfb.send_signal(signal.SIGCONT)
-        print(f"screen to {first[0]}x{first[1]}: {tries} stops until tobik waited inside xcb; "
-              f"SIGTERM ended it in {took * 1000:.1f} ms with status {rc}")
+        print(f"screen to {first[0]}x{first[1]}: {tries} stops until tobik waited inside xcb "
+              f"({state}); SIGTERM ended it in {took * 1000:.1f} ms with status {rc}")
         check(tries, "tobik never waited inside xcb for the stopped server")
         check(rc == 0, f"SIGTERM with the server stopped gave status {rc}")
         s.close()
