@@ -2,10 +2,8 @@
 
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
-#include <cstring>
-#include <vector>
-
 #include "platform/raster/ico.h"
+#include "platform/x11/x11_properties.h"
 
 namespace tobik::platform {
 
@@ -75,48 +73,10 @@ void X11OwnWindow::create() {
 }
 
 void X11OwnWindow::show(const Window& form) {
-    name(form);
+    nameWindow(m_conn, m_id, form, m_icon.get());
     xcb_map_window(m_conn, m_id);
     m_shown = true;
     m_grabs->request();
-}
-
-void X11OwnWindow::name(const Window& form) {
-    const char* names[] = {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i) {
-        cookies[i] =
-            xcb_intern_atom(m_conn, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    }
-    xcb_atom_t atoms[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        Reply reply(xcb_intern_atom_reply(m_conn, cookies[i], nullptr));
-        atoms[i] = reply ? reply->atom : 0;
-    }
-    const auto len = static_cast<std::uint32_t>(form.title.size());
-    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        len, form.title.data());
-    if (atoms[0] && atoms[1]) {
-        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_id, atoms[0], atoms[1], 8, len,
-                            form.title.data());
-    }
-    static constexpr char wmClass[] = "tobik\0tobik";
-    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        sizeof wmClass, wmClass);
-    if (atoms[2] && form.icon == Icon::WindowIcon && m_icon) {
-        const SDL_Surface* icon = m_icon.get();
-        std::vector<std::uint32_t> data;
-        data.reserve(2 + static_cast<std::size_t>(icon->w * icon->h));
-        data.push_back(static_cast<std::uint32_t>(icon->w));
-        data.push_back(static_cast<std::uint32_t>(icon->h));
-        for (int y = 0; y < icon->h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const std::uint8_t*>(icon->pixels) + y * icon->pitch);
-            data.insert(data.end(), row, row + icon->w);
-        }
-        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_id, atoms[2], XCB_ATOM_CARDINAL, 32,
-                            static_cast<std::uint32_t>(data.size()), data.data());
-    }
 }
 
 // What reaches the program:

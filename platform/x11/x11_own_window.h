@@ -29,7 +29,6 @@ class X11OwnWindow final : public X11Window {
 
   private:
     void create();
-    void name(const Window& form);
     void pointerEvent(Platform& platform, int x, int y, int rootX, int rootY, bool report,
                       std::uint32_t sequence);
     void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect);
