@@ -69,10 +69,10 @@ void X11Canvas::resize(int w, int h) {
 // Shared memory the server has attached, or false (and no more tries) when
 // it cannot: a server on another machine, or no memory left to map.
 bool X11Canvas::share(std::size_t bytes) {
-    const bool shared = (m_sharing == SharedMemory::Fds && shareFd(bytes)) ||
-                        (m_sharing == SharedMemory::Segments && shareSegment(bytes));
+    const bool shared = (m_sharing == X11SharedMemory::Fds && shareFd(bytes)) ||
+                        (m_sharing == X11SharedMemory::Segments && shareSegment(bytes));
     if (!shared) {
-        m_sharing = SharedMemory::None;
+        m_sharing = X11SharedMemory::None;
     }
     return shared;
 }
@@ -94,7 +94,8 @@ bool X11Canvas::shareFd(std::size_t bytes) {
     }
     const std::uint32_t segment = xcb_generate_id(m_conn);
     // xcb closes the fd once it is sent.
-    if (Reply error{xcb_request_check(m_conn, xcb_shm_attach_fd_checked(m_conn, segment, fd, 0))}) {
+    if (XcbReply error{
+            xcb_request_check(m_conn, xcb_shm_attach_fd_checked(m_conn, segment, fd, 0))}) {
         munmap(address, bytes);
         return false;
     }
@@ -117,7 +118,7 @@ bool X11Canvas::shareSegment(std::size_t bytes) {
         return false;
     }
     const std::uint32_t segment = xcb_generate_id(m_conn);
-    if (Reply error{xcb_request_check(
+    if (XcbReply error{xcb_request_check(
             m_conn, xcb_shm_attach_checked(m_conn, segment, static_cast<std::uint32_t>(id), 0))}) {
         shmdt(address);
         return false;

@@ -51,7 +51,7 @@ class X11Canvas {
     X11Visual m_visual;
     xcb_window_t m_window;
     xcb_gcontext_t m_gc = 0;
-    SharedMemory m_sharing;
+    X11SharedMemory m_sharing;
     std::size_t m_maxRequestBytes;
     Shared m_shared;
     SurfacePtr m_surface;

@@ -65,22 +65,22 @@ std::size_t X11Connection::maxRequestBytes() const {
     return static_cast<std::size_t>(xcb_get_maximum_request_length(m_conn)) * 4;
 }
 
-SharedMemory X11Connection::sharedMemory() const {
+X11SharedMemory X11Connection::sharedMemory() const {
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_conn, &xcb_shm_id);
     if (!shm || !shm->present) {
-        return SharedMemory::None;
+        return X11SharedMemory::None;
     }
-    Reply version(xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
+    XcbReply version(xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
     if (!version) {
-        return SharedMemory::None;
+        return X11SharedMemory::None;
     }
     const bool fds = version->major_version > 1 || version->minor_version >= 2;
-    return fds && localSocket(xcb_get_file_descriptor(m_conn)) ? SharedMemory::Fds
-                                                               : SharedMemory::Segments;
+    return fds && localSocket(xcb_get_file_descriptor(m_conn)) ? X11SharedMemory::Fds
+                                                               : X11SharedMemory::Segments;
 }
 
 void X11Connection::check(xcb_void_cookie_t cookie, const std::string& what) const {
-    if (Reply error{xcb_request_check(m_conn, cookie)}) {
+    if (XcbReply error{xcb_request_check(m_conn, cookie)}) {
         throw StartFailure("cannot " + what + " on display " + m_name + " (X error " +
                            std::to_string(error->error_code) + ")");
     }

@@ -11,18 +11,18 @@
 namespace tobik::platform {
 
 // Owns a reply (or an error) xcb allocated with malloc.
-template <typename T> struct Reply {
+template <typename T> struct XcbReply {
     T* p = nullptr;
-    explicit Reply(T* reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
+    explicit XcbReply(T* reply) : p(reply) {}
+    ~XcbReply() { std::free(p); }
+    XcbReply(const XcbReply&) = delete;
+    XcbReply& operator=(const XcbReply&) = delete;
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
 };
 
 // How the pixels can reach the server without going through the socket.
-enum class SharedMemory {
+enum class X11SharedMemory {
     None,     // no MIT-SHM, or a server on another machine
     Segments, // SysV segments by id
     Fds,      // MIT-SHM 1.2: memory passed as a file descriptor
@@ -43,7 +43,7 @@ class X11Connection {
     void useScreenOf(xcb_window_t root);
     const std::string& name() const { return m_name; }
     std::size_t maxRequestBytes() const;
-    SharedMemory sharedMemory() const;
+    X11SharedMemory sharedMemory() const;
 
     // Throws StartFailure "cannot <what> on display N (X error E)" when the
     // request failed.

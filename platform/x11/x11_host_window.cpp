@@ -17,9 +17,9 @@ X11HostWindow::X11HostWindow(X11Connection& connection, const char* value) {
     const auto watch = xcb_change_window_attributes_checked(c, *id, XCB_CW_EVENT_MASK, &events);
     const auto geometryCookie = xcb_get_geometry(c, *id);
     const auto attributesCookie = xcb_get_window_attributes(c, *id);
-    const Reply watchError(xcb_request_check(c, watch));
-    Reply geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    Reply attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    const XcbReply watchError(xcb_request_check(c, watch));
+    XcbReply geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
     if (watchError) {
         throw StartFailure(named + " names no window on display " + connection.name());
     }

@@ -12,7 +12,7 @@ X11Monitors::X11Monitors(const X11Connection& connection) : m_connection(connect
     if (!randr || !randr->present) {
         return;
     }
-    Reply version(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    XcbReply version(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
         m_present = true;
         m_firstEvent = randr->first_event;
@@ -39,7 +39,8 @@ ScreenRect X11Monitors::areaAt(int x, int y) const {
     const auto geometryCookie = xcb_get_geometry(c, root);
     std::vector<Monitor> monitors;
     if (m_present) {
-        Reply reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        XcbReply reply(
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
         for (auto mi = reply ? xcb_randr_get_monitors_monitors_iterator(reply.p)
                              : xcb_randr_monitor_info_iterator_t{};
              mi.rem; xcb_randr_monitor_info_next(&mi)) {
@@ -47,7 +48,7 @@ ScreenRect X11Monitors::areaAt(int x, int y) const {
                 {{mi.data->x, mi.data->y, mi.data->width, mi.data->height}, mi.data->primary != 0});
         }
     }
-    Reply geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     const xcb_screen_t* screen = m_connection.screen();
     ScreenRect area{0, 0, geometry ? geometry->width : screen->width_in_pixels,
                     geometry ? geometry->height : screen->height_in_pixels};

@@ -30,7 +30,7 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
     // The monitor under the pointer, else the primary one.
-    Reply pointer(
+    XcbReply pointer(
         xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, connection.root()), nullptr));
     m_area = m_monitors.areaAt(pointer ? pointer->root_x : 0, pointer ? pointer->root_y : 0);
     create();

@@ -17,7 +17,7 @@ void nameWindow(xcb_connection_t* c, xcb_window_t window, const Window& form,
     }
     xcb_atom_t atoms[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        Reply reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        XcbReply reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : 0;
     }
     const auto len = static_cast<std::uint32_t>(form.title.size());

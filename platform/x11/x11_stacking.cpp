@@ -36,7 +36,7 @@ void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const Scre
         if (rect) {
             r = *rect;
         } else {
-            Reply g(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
+            XcbReply g(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
             if (!g) {
                 return; // gone already
             }
