@@ -10,17 +10,18 @@ namespace tobik::platform {
 
 namespace {
 
-std::unique_ptr<X11Window> openWindow(X11Connection& connection, const DesktopArt& art) {
-    const char* host = std::getenv("XSCREENSAVER_WINDOW");
-    if (host && *host) {
-        return std::make_unique<X11HostWindow>(connection, host);
+std::unique_ptr<X11Window> openWindow(X11Connection& connection, const DesktopArt& art,
+                                      const std::optional<HostWindow>& host) {
+    if (host) {
+        return std::make_unique<X11HostWindow>(connection, *host);
     }
     return std::make_unique<X11OwnWindow>(connection, art);
 }
 
 } // namespace
 
-X11Backend::X11Backend(DesktopArt art) : m_window(openWindow(m_connection, art)) {
+X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
+    : m_window(openWindow(m_connection, art, host)) {
     m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
     m_canvas->resize(m_window->area().w, m_window->area().h);
 }
@@ -29,7 +30,7 @@ X11Backend::~X11Backend() = default;
 
 void X11Backend::present(const Window& window) {
     const std::span<const SDL_Rect> rects =
-        m_renderer.draw(window, twipsPerPixel(), m_canvas->surface());
+        m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
     if (m_shown) {
         for (const SDL_Rect& r : rects) {
             m_canvas->put(r);
@@ -124,11 +125,12 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
     }
 }
 
-// The canvas follows the window's new size, all of it drawn again.
+// The canvas follows the window's new size; the window is laid out again
+// for it and all of it drawn.
 void X11Backend::resized() {
     m_canvas->resize(m_window->area().w, m_window->area().h);
     m_renderer.invalidate();
-    present(m_platform->window());
+    m_platform->screenChanged();
 }
 
 } // namespace tobik::platform

@@ -1,8 +1,8 @@
 // The Linux desktop backend on X11, straight on xcb: an override-redirect
 // window over one RandR monitor that stays on top, with the keyboard and
 // pointer grabbed, drawn by shared-memory puts of the changed rectangles.
-// Hosted by a screen-saver program (XSCREENSAVER_WINDOW) it draws into the
-// host's window instead and touches nothing else. This file: the events'
+// Hosted by a screen-saver program (XSCREENSAVER_WINDOW or -window-id) it
+// draws into the host's window instead and touches nothing else. This file: the events'
 // dispatch and the loop; the window, canvas, input and stacking live in
 // x11_*.h beside it.
 #pragma once
@@ -10,7 +10,9 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 
+#include "platform/desktop/arguments.h"
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/loop.h"
 #include "platform/raster/fonts.h"
@@ -23,9 +25,9 @@ namespace tobik::platform {
 
 class X11Backend final : public DesktopBackend, private LoopClient {
   public:
-    // Connects to $DISPLAY and creates the window unmapped (or takes the
-    // host's window); throws StartFailure.
-    explicit X11Backend(DesktopArt art);
+    // Connects to $DISPLAY and creates the window unmapped, or takes the
+    // host's window when one is named; throws StartFailure.
+    X11Backend(DesktopArt art, const std::optional<HostWindow>& host);
     ~X11Backend() override;
     X11Backend(const X11Backend&) = delete;
     X11Backend& operator=(const X11Backend&) = delete;

@@ -4,10 +4,10 @@
 
 namespace tobik::platform {
 
-X11HostWindow::X11HostWindow(X11Connection& connection, const char* value) {
+X11HostWindow::X11HostWindow(X11Connection& connection, const HostWindow& host) {
     xcb_connection_t* c = connection.get();
-    const std::string named = std::string("XSCREENSAVER_WINDOW=") + value;
-    const std::optional<std::uint32_t> id = parseWindowId(value);
+    const std::string& named = host.named;
+    const std::optional<std::uint32_t> id = parseWindowId(host.value.c_str());
     if (!id) {
         throw StartFailure(named + " is not a window id");
     }

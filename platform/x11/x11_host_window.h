@@ -3,14 +3,15 @@
 // ends tobik with status 0: nothing is left to draw on.
 #pragma once
 
+#include "platform/desktop/arguments.h"
 #include "platform/x11/x11_window.h"
 
 namespace tobik::platform {
 
 class X11HostWindow final : public X11Window {
   public:
-    // Throws StartFailure when `value` names no window on the display.
-    X11HostWindow(X11Connection& connection, const char* value);
+    // Throws StartFailure when the value names no window on the display.
+    X11HostWindow(X11Connection& connection, const HostWindow& host);
 
     void show(const Window&) override {}
     void handle(Platform& platform, const xcb_generic_event_t* event) override;
