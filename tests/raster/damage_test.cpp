@@ -200,6 +200,12 @@ TEST(DamageRedraw, SmallScreensAreDrawnSmallerAndEqualFullRedrawEveryTick) {
         EXPECT_GT(run.lit(image1), image1.w * image1.h / 3) << "the character is drawn";
         // Where the character would reach at full size, nothing is drawn.
         EXPECT_EQ(run.lit(PixelRect{image1.x + image1.w, image1.y, 76 - image1.w, image1.h}), 0);
+        // The small caption at the bottom, inside the window (at full size
+        // it would lie 536 px down).
+        const platform::PixelRect label1 =
+            platform::lookOf(run.form.window, run.backend.scale()).controls[4].rect;
+        EXPECT_LE(label1.y + label1.h, 200);
+        EXPECT_GT(run.lit(label1), 20) << "the small caption is drawn";
     }
     const RandomRun cases[] = {
         {"a 300x200 pane", 300, 200, false, frameFormat, 800, true},

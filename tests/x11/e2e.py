@@ -420,6 +420,33 @@ def count(shot, rect, test):
     return n
 
 
+def greeting_laid_out(shot, rect, what):
+    """The birthday greeting laid out for a window at rect (x0, y0, x1, y1):
+    centred 4 px (60 twips) right of its middle, the first line just below
+    half its height, all of it inside. Rows with many red pixels are the
+    text's, not the character's red vest."""
+    x0, y0, x1, y1 = rect
+    w, h, data = shot
+    rows = {}
+    for y in range(y0 + (y1 - y0) // 4, y1):
+        row = data[3 * (y * w + x0):3 * (y * w + x1)]
+        xs = [x0 + i // 3 for i in range(0, len(row), 3) if red(row[i:i + 3])]
+        if len(xs) >= min(60, (x1 - x0) // 10):
+            rows[y] = xs
+    check(len(rows) >= 5, f"{what}: only {len(rows)} rows of the greeting")
+    left = min(min(xs) for xs in rows.values())
+    right = max(max(xs) for xs in rows.values())
+    middle = (left + right + 1) / 2 - x0
+    top = min(rows) - y0
+    width, height = x1 - x0, y1 - y0
+    scale = max(1, 11580 / width / 15, 8565 / height / 15)  # twips to a pixel over 15
+    check(abs(middle - (width / 2 + 4 / scale)) <= 6 and height // 2 <= top <= height // 2 + 40,
+          f"{what}: greeting centred at x {middle}, top at y {top}: not laid out for "
+          f"{width}x{height}")
+    check(left > x0 and right < x1 - 1 and max(rows) < y1 - 1,
+          f"{what}: greeting from x {left} to {right}, down to y {max(rows)}: cut off")
+
+
 # Xvfb's RandR output takes any mode it is given, up to the size the server
 # started with: start big, add the small mode, switch down and back, three
 # times. The pointer rests all along where the small screen does not reach
@@ -453,6 +480,7 @@ def resize_case(s, with_wm):
             check(time.monotonic() < deadline, f"after the screen became {size}: window at {geometry}")
             time.sleep(0.05)
         check(still_running(p, 0.3), "tobik ended after the screen changed")
+        greeting_laid_out(screenshot(s), (0, 0, *size), f"after the screen became {size}")
     again = count(screenshot(s), beyond, red)
     check(abs(again - red_beyond) <= red_beyond // 10,
           f"{again} red pixels right of x {SMALL[0]} after the changes, {red_beyond} before")
@@ -705,6 +733,44 @@ def case_hosted(s):
     host.wait(5)
     rc = ended_with(p)
     check(rc == 0, f"the host's window went away: status {rc}, not 0")
+
+
+def case_hosted_layout(s):
+    """The host's window resized: the scene is laid out for its new size.
+    Small windows (a pane, a settings preview) show all of the scene,
+    drawn smaller; the window named by -window-id or --window-id too. (The
+    small caption starts at the right edge after the first tick, as on a
+    full screen; tests/raster checks it is drawn in small windows.)"""
+    s.start_xvfb()
+    hex_id, dec_id = s.start_host(800, 600)
+    host = s.others[-1]
+    p = s.start_tobik(BIRTHDAY, extra_env={"XSCREENSAVER_WINDOW": hex_id})
+    greeting_laid_out(wait_drawn(s, p, (0, 0, 800, 600)), (0, 0, 800, 600), "800x600")
+    s.host_command(host, "1024 768")
+    time.sleep(0.5)
+    greeting_laid_out(screenshot(s), (0, 0, 1024, 768), "grown to 1024x768")
+    p.send_signal(signal.SIGTERM)
+    check(ended_with(p) == 0, "SIGTERM did not end tobik with 0")
+    for (w, h), arguments in (((300, 200), ["-window-id", hex_id]),
+                              ((665, 373), ["-root", "--window-id", dec_id])):
+        what = f"{w}x{h} named by {' '.join(arguments)}"
+        s.host_command(host, f"{w} {h}")
+        s.host_command(host, "clear")
+        p = s.start_tobik(BIRTHDAY, arguments=arguments)
+        shot = wait_drawn(s, p, (0, 0, w, h))
+        time.sleep(0.3)
+        shot = screenshot(s)
+        greeting_laid_out(shot, (0, 0, w, h), what)
+        character = count(shot, (0, 0, w, h // 2), lambda px: sum(px) > 120 and not red(px))
+        k = min(w / 772, h / 571)  # the character drawn this much smaller
+        check(character > 76 * 128 * k * k / 4,
+              f"{what}: only {character} lit pixels of the character")
+        check(count(shot, (w, 0, W, H), lambda px: sum(px) > 0 and not grey(px)) == 0,
+              f"{what}: drawn outside the host's window")
+        tops = s.top_level()
+        check([int(t[0], 16) for t in tops] == [int(hex_id, 16)], f"{what}: windows {tops}")
+        p.send_signal(signal.SIGTERM)
+        check(ended_with(p) == 0, f"{what}: SIGTERM did not end tobik with 0")
 
 
 def case_hosted_bad(s):
