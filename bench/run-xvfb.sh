@@ -92,13 +92,16 @@ for size in 1920x1080 3840x2160; do
             END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe }' "$work/time"
     }
   for day in ordinary 10-July; do
-    # env execs tobik itself, so the process measured is tobik's.
+    # env execs the program itself, so the process measured is the program's.
     dated=()
     [ "$day" = 10-July ] &&
         dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
     read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "${dated[@]}" "$tobik")
     sleep 0.5
-    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe < <(measure reference "$reference")
+    # The reference client runs under the same preload, so that what
+    # libfaketime adds to each clock call counts on both sides.
+    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe \
+        < <(measure reference "${dated[@]}" "$reference")
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v cpu="$cpu" -v start="$start" \
         -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" -v v6="$v6" -v vcs="$vcs" \
         -v rss="$rss" -v rcpu="$rcpu" -v rt1="$rt1" -v rt6="$rt6" -v rx1="$rx1" -v rx6="$rx6" \
