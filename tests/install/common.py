@@ -18,11 +18,14 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import Failure, Skip, check, end_groups, run_case, start_xvfb  # noqa: E402,F401
 
 # What `cmake --install` puts under the prefix: path -> kind ("file",
-# "exec", "dir", or "link:TARGET").
+# "exec", "dir", or "link:TARGET"). bin/tobik is the static launcher that
+# runs the real program, PROGRAM.
 INSTALLED = {
     "bin": "dir",
     "bin/tobik": "exec",
     "libexec": "dir",
+    "libexec/tobik": "dir",
+    "libexec/tobik/tobik": "exec",
     "libexec/xscreensaver": "dir",
     "libexec/xscreensaver/tobik": "link:../../bin/tobik",
     "share": "dir",
@@ -31,6 +34,9 @@ INSTALLED = {
     "share/doc/tobik/README.md": "file",
     "share/doc/tobik/copyright": "file",
     "share/doc/tobik/changelog.gz": "file",
+    "share/lintian": "dir",
+    "share/lintian/overrides": "dir",
+    "share/lintian/overrides/tobik": "file",
     "share/applications": "dir",
     "share/applications/screensavers": "dir",
     "share/applications/screensavers/tobik.desktop": "file",
@@ -41,6 +47,7 @@ INSTALLED = {
     "share/xscreensaver/config": "dir",
     "share/xscreensaver/config/tobik.xml": "file",
 }
+PROGRAM = "libexec/tobik/tobik"
 
 
 # Where mate-screensaver runs a saver's Exec from: a bare name is looked up
@@ -246,15 +253,16 @@ def wait_drawing(screen, art, seconds=10):
         time.sleep(0.2)
 
 
-def processes_of(binary):
-    """Pids of the running processes (zombies aside) whose program is this file."""
-    real = os.path.realpath(binary)
+def processes_of(*binaries):
+    """Pids of the running processes (zombies aside) whose program is one of
+    these files: the launcher and the real program it becomes keep one pid."""
+    real = {os.path.realpath(b) for b in binaries}
     pids = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
-            if os.readlink(f"/proc/{name}/exe") != real:
+            if os.readlink(f"/proc/{name}/exe") not in real:
                 continue
             with open(f"/proc/{name}/stat") as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]

@@ -33,9 +33,9 @@ import subprocess
 import sys
 import time
 
-from common import (Skip, User, Xvfb, check, end_groups, find_drawing, install_tree, load_art,
-                    parse_ppm, processes_of, read_status, remove, run, scratch, system_package,
-                    wait_drawing, run_case, wait_for, write_status_wrapper)
+from common import (PROGRAM, Skip, User, Xvfb, check, end_groups, find_drawing, install_tree,
+                    load_art, parse_ppm, processes_of, read_status, remove, run, scratch,
+                    system_package, wait_drawing, run_case, wait_for, write_status_wrapper)
 
 
 class Case:
@@ -46,6 +46,7 @@ class Case:
         self.prefix = install_tree(args.build, os.path.join(self.dir, "root"))
         self.binary = os.path.join(self.prefix, "bin/tobik")
         self.link = os.path.join(self.prefix, "libexec/xscreensaver/tobik")
+        self.program = os.path.join(self.prefix, PROGRAM)
         self.user = User()
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home, 0o700)
@@ -96,21 +97,25 @@ class Case:
                         check_rc=False).stdout.split()
             check(not found, f"tobik opened a window of its own ({' '.join(how)}): {found}")
 
+    def running(self):
+        """tobik's pids: the launcher's, or the real program's it became."""
+        return processes_of(self.binary, self.program)
+
     def one_tobik(self, seconds=10):
         """The one running tobik, waited for."""
-        pids = wait_for(lambda: processes_of(self.binary), seconds, "tobik did not start")
+        pids = wait_for(lambda: self.running(), seconds, "tobik did not start")
         check(len(pids) == 1, f"{len(pids)} copies of tobik run: {pids}")
         return pids[0]
 
     def gone(self, seconds=5):
-        wait_for(lambda: not processes_of(self.binary), seconds,
-                 f"tobik still runs {seconds} s later: {processes_of(self.binary)}")
+        wait_for(lambda: not self.running(), seconds,
+                 f"tobik still runs {seconds} s later: {self.running()}")
 
     def close(self):
         end_groups([p for p, _ in self.procs])
         for _, log in self.procs:
             log.close()
-        for pid in processes_of(self.binary):
+        for pid in self.running():
             os.kill(pid, signal.SIGKILL)
         if self.screen:
             self.screen.close()
@@ -145,7 +150,7 @@ def case_xautolock(c):
         run(["xautolock", "-locknow"], env=env, seconds=5, check_rc=False)
         end = time.monotonic() + 1
         while time.monotonic() < end:
-            if processes_of(c.binary):
+            if c.running():
                 return True
             time.sleep(0.05)
         return False
@@ -212,8 +217,8 @@ def case_swayidle(c):
     for move in range(2):
         tool("swaymsg", "seat", "-", "cursor", "move", "3", "3")
         time.sleep(1.5)
-        check(processes_of(c.binary) == [first],
-              f"after pointer move {move + 1}: tobik copies {processes_of(c.binary)}, not [{first}]")
+        check(c.running() == [first],
+              f"after pointer move {move + 1}: tobik copies {c.running()}, not [{first}]")
     # A pause lets tobik bind wtype's new keyboard before the key comes.
     tool("wtype", "-s", "1000", "a")
     c.gone()
@@ -277,7 +282,7 @@ def case_xscreensaver(c):
     # xscreensaver takes no notice of input in its first moments after it
     # blanks the screen: the key is pressed again until it is noticed.
     deadline = time.monotonic() + 10
-    while processes_of(c.binary):
+    while c.running():
         check(time.monotonic() < deadline, "tobik still runs 10 s after the first key:\n" +
               c.log("xscreensaver.log"))
         c.screen.key("a")
@@ -346,6 +351,7 @@ def case_mate(c):
     check(len(made) == 1, f"not one package in {c.args.deb}: {made} (the package.build case makes it)")
     with system_package(made[0], c.args.version):
         c.binary = "/usr/bin/tobik"
+        c.program = "/usr/" + PROGRAM
         mate_session(c)
 
 
@@ -392,7 +398,7 @@ def mate_session(c):
     print(seen)
     c.no_own_window(pid)
     deadline = time.monotonic() + 10
-    while processes_of(c.binary):
+    while c.running():
         check(time.monotonic() < deadline, "tobik still runs 10 s after the first key:\n" +
               c.log("mate.log"))
         c.screen.key("a")

@@ -15,8 +15,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from common import (INSTALLED, Failure, User, Xvfb, check, check_saver_entry, install_tree, load_art,
-                    run_case, remove, run, scratch, wait_drawing)
+from common import (INSTALLED, PROGRAM, Failure, User, Xvfb, check, check_saver_entry,
+                    install_tree, load_art, run_case, remove, run, scratch, wait_drawing)
 
 
 def listing(root):
@@ -45,6 +45,34 @@ def check_gzip(path):
     check(header[8] == 2, f"{path} is not compressed with -9")
 
 
+def interpreter(path):
+    """The ELF program's dynamic loader, or None for a static one."""
+    with open(path, "rb") as f:
+        check(f.read(4) == b"\x7fELF", f"{path} is not an ELF program")
+    headers = run(["readelf", "-l", "-W", path]).stdout
+    m = re.search(r"\[Requesting program interpreter: (\S+)\]", headers)
+    return m.group(1) if m else None
+
+
+def check_programs(prefix):
+    """bin/tobik is the static launcher, which needs no dynamic loader to
+    block the ending signals; the real program beside it is the dynamic one.
+    Alone, without the real program, the launcher says so in one line."""
+    launcher = os.path.join(prefix, "bin/tobik")
+    check(interpreter(launcher) is None, "bin/tobik is not statically linked")
+    check(interpreter(os.path.join(prefix, PROGRAM)), f"{PROGRAM} has no dynamic loader")
+    alone = scratch("tobik-alone-")
+    try:
+        shutil.copy(launcher, alone)
+        r = run([os.path.join(alone, "tobik"), "-window-id", "1"], env={"PATH": "/usr/bin:/bin"},
+                seconds=10, check_rc=False)
+        check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and
+              r.stderr.startswith("tobik: ") and PROGRAM in r.stderr,
+              f"the launcher without its program: status {r.returncode}, {r.stderr!r}")
+    finally:
+        remove(alone)
+
+
 def check_tree(prefix, version):
     found = listing(prefix)
     check(found == INSTALLED, "installed tree differs:\n"
@@ -61,8 +89,7 @@ def check_tree(prefix, version):
     link = os.path.join(prefix, "libexec/xscreensaver/tobik")
     check(os.path.samefile(link, os.path.join(prefix, "bin/tobik")),
           "xscreensaver's link does not lead to bin/tobik")
-    with open(os.path.join(prefix, "bin/tobik"), "rb") as f:
-        check(f.read(4) == b"\x7fELF", "bin/tobik is not an ELF program")
+    check_programs(prefix)
 
     for rel in ("share/man/man6/tobik.6.gz", "share/doc/tobik/changelog.gz"):
         check_gzip(os.path.join(prefix, rel))

@@ -26,7 +26,7 @@ import subprocess
 import sys
 import time
 
-from common import (INSTALLED, Failure, Skip, Xvfb, check, check_saver_entry, load_art, remove, run, run_case,
+from common import (INSTALLED, PROGRAM, Failure, Skip, Xvfb, check, check_saver_entry, load_art, remove, run, run_case,
                     scratch, system_package, wait_drawing)
 
 
@@ -136,12 +136,14 @@ def case_contents(args):
     work = scratch("tobik-deb-")
     try:
         run(["dpkg-deb", "-x", path, work])
-        binary = os.path.join(work, "usr/bin/tobik")
-        described = run(["file", "-b", binary]).stdout
-        check("ELF" in described and ", stripped" in described, f"usr/bin/tobik: {described.strip()}")
-        sections = run(["readelf", "-S", "-W", binary]).stdout
-        check(".debug_info" not in sections and ".symtab" not in sections,
-              "usr/bin/tobik keeps debugging information or a symbol table")
+        # The launcher and the real program it runs.
+        for rel in ("usr/bin/tobik", "usr/" + PROGRAM):
+            binary = os.path.join(work, rel)
+            described = run(["file", "-b", binary]).stdout
+            check("ELF" in described and ", stripped" in described, f"{rel}: {described.strip()}")
+            sections = run(["readelf", "-S", "-W", binary]).stdout
+            check(".debug_info" not in sections and ".symtab" not in sections,
+                  f"{rel} keeps debugging information or a symbol table")
         check_saver_entry(os.path.join(work, "usr"))
     finally:
         remove(work)

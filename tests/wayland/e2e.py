@@ -28,6 +28,8 @@ from harness import (Failure, Skip, check, end_groups, read_display, run_case,  
                      xvfb_command)
 
 W, H = 1280, 720
+# The real program, where the launcher (--tobik) finds it from its folder.
+PROGRAM = "libexec/tobik/tobik"
 BIG = (1920, 1080)
 # A listed day: the large caption shows the day's greeting centred in the
 # lower half at start-up, never the full-screen picture an ordinary day
@@ -70,8 +72,10 @@ class Session:
                 os.chown(d, user.pw_uid, user.pw_gid)
             self.drop = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                          "--clear-groups"]
-        # The build tree may sit where that user cannot read it.
+        # The build tree may sit where that user cannot read it. The
+        # launcher finds the real program at the same place from itself.
         self.binary = self.copy(args.tobik)
+        self.copy(os.path.join(os.path.dirname(args.tobik), PROGRAM), PROGRAM)
         self.pointer_binary = self.copy(args.pointer)
         # Nothing of the caller's display: tobik must find the compositor.
         self.env = {
@@ -82,8 +86,14 @@ class Session:
         }
         self.size = (W, H)
 
-    def copy(self, path):
-        to = os.path.join(self.dir, os.path.basename(path))
+    def copy(self, path, rel=None):
+        rel = rel or os.path.basename(path)
+        folder = self.dir
+        for part in os.path.dirname(rel).split("/") if "/" in rel else ():
+            folder = os.path.join(folder, part)
+            os.makedirs(folder, exist_ok=True)
+            os.chmod(folder, 0o755)
+        to = os.path.join(self.dir, rel)
         shutil.copy(path, to)
         os.chmod(to, 0o755)
         return to

@@ -1050,28 +1050,56 @@ def sigterm_caught(pid):
     return bool(int(caught, 16) & (1 << (signal.SIGTERM - 1)))
 
 
-# SIGTERM at random moments of the first 10 ms after exec: status 0 once
-# tobik's handler is set. Before that (the dynamic loader still at work,
-# no code of tobik's run yet) the signal's default action kills it; those
-# runs are counted and reported.
+# SIGTERM at random moments of the first 10 ms after exec: status 0 every
+# time. Before tobik's handler is set (the dynamic loader still at work) the
+# launcher's blocked mask holds the signal until the handler takes it. The
+# runs whose signal came before the handler, and the times, are reported.
 def case_sigterm_early(s):
     s.start_xvfb()
-    runs, before, took_most = 40, 0, 0.0
+    runs, before, times = 40, 0, []
     for _ in range(runs):
         p = s.start_tobik()
         time.sleep(random.uniform(0, 0.01))
         caught = sigterm_caught(p.pid)
         p.send_signal(signal.SIGTERM)
         rc, took = ended_in(p, 1)
-        took_most = max(took_most, took)
         check(rc is not None, "tobik still runs 1 s after SIGTERM")
-        if rc == -signal.SIGTERM:
-            check(not caught, "SIGTERM killed tobik after its handler was set")
-            before += 1
-        else:
-            check(rc == 0, f"SIGTERM early: status {rc}")
-    print(f"{runs} runs: {before} signals came before tobik's handler was set and killed it; "
-          f"the slowest ending took {took_most * 1000:.1f} ms")
+        check(rc == 0, f"SIGTERM early ({'after' if caught else 'before'} the handler was set): "
+              f"status {rc}")
+        before += not caught
+        times.append(took)
+    print(f"{runs} runs, all status 0; {before} signals came before tobik's handler was set; "
+          f"endings took {min(times) * 1000:.1f} to {max(times) * 1000:.1f} ms")
+
+
+# The program run is the launcher, which becomes the real program in the
+# same process: that one runs with the arguments and the environment as
+# given, and with the ending signals no longer blocked.
+def case_launcher(s):
+    s.start_xvfb()
+    arguments = ["-root", "", "two words", "--", "-window-id"]
+    extra = {"TOBIK_E2E_VALUE": "a=b c", "TOBIK_E2E_EMPTY": ""}
+    p = s.start_tobik(arguments=arguments, extra_env=extra)
+    s.wait_window(p)
+    exe = os.readlink(f"/proc/{p.pid}/exe")
+    program = os.path.join(os.path.dirname(os.path.realpath(s.args.tobik)), "libexec/tobik/tobik")
+    check(exe == program, f"the process runs {exe}, not {program}")
+    with open(f"/proc/{p.pid}/cmdline", "rb") as f:
+        argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+    check(argv == [s.args.tobik, *arguments], f"the program's arguments are {argv}")
+    with open(f"/proc/{p.pid}/environ", "rb") as f:
+        seen = dict(v.decode().partition("=")[::2] for v in f.read().split(b"\0") if v)
+    given = dict(s.env, **extra)
+    changed = {k: (v, seen.get(k)) for k, v in given.items() if seen.get(k) != v}
+    check(not changed, f"variables not passed on (given, seen): {changed}")
+    check(set(seen) == set(given), f"variables added: {sorted(set(seen) - set(given))}")
+    with open(f"/proc/{p.pid}/status") as f:
+        blocked = int(next(line for line in f if line.startswith("SigBlk:")).split()[1], 16)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        check(not blocked & (1 << (sig - 1)), f"{sig.name} is still blocked: SigBlk {blocked:x}")
+    p.send_signal(signal.SIGTERM)
+    rc = ended_with(p)
+    check(rc == 0, f"SIGTERM gave status {rc}, not 0")
 
 
 # Another client holds the keyboard and pointer: tobik keeps asking for
