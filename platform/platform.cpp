@@ -91,6 +91,12 @@ void Platform::pointerMoved(float x, float y) {
     }
 }
 
+void Platform::pointerMovedOffWindow() {
+    if (!m_ended && m_window && m_window->onMouseMove) {
+        m_window->onMouseMove(MouseArgs{});
+    }
+}
+
 Pointer Platform::pointerAt(float x, float y) {
     return platform::pointerAt(*m_window, x, y, scale());
 }

@@ -47,6 +47,9 @@ class Platform {
     Scale scale();
     void keyPress(std::int16_t character);
     void pointerMoved(float x, float y);
+    // A report over a monitor that the window does not cover (where a
+    // backend lays a cover): it counts as one over the bare window surface.
+    void pointerMovedOffWindow();
     Pointer pointerAt(float x, float y);
     bool ended() const { return m_ended; }
     const Window& window() const { return *m_window; }
