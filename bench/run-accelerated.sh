@@ -31,6 +31,11 @@ sample=${SAMPLE:-10}
 wrap=${WRAP:-}
 tobik=$(realpath "$build/tobik")
 [ -x "$tobik" ] || { echo "no $build/tobik: build it first" >&2; exit 2; }
+# A WRAP runs the real program itself: a tool that does not follow exec
+# would otherwise see only the launcher, which execs it.
+if [ -n "$wrap" ]; then
+    tobik=$(realpath "$build/libexec/tobik/tobik")
+fi
 lib=""
 for d in /usr/lib/x86_64-linux-gnu/faketime /usr/lib/faketime /usr/lib64/faketime; do
     [ -f "$d/libfaketime.so.1" ] && lib=$d/libfaketime.so.1 && break

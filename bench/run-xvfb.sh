@@ -4,7 +4,10 @@
 # context switches) per tick, peak RSS, and the time from exec to the first
 # frame (median of 5 starts). In the same run, on the same server, the
 # reference client (bench/ref_client.c: the same visible work per 200 ms
-# tick from server-side pixmaps) is measured alike, and the ratios printed.
+# tick from server-side pixmaps) is measured alike, and the ratios printed:
+# per tick over 25 ticks before any lap (1 s to 6 s), and over the rest of
+# the run with its laps (1 s to the end), client and server together. Each
+# size runs on an ordinary day and on 10 July (the greeting, by libfaketime).
 # Needs a build with -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-bench -j && bash bench/run-xvfb.sh build-bench
@@ -16,6 +19,8 @@ probe=$build/bench/tobik_frame_probe
 reference=$build/bench/tobik_ref_client
 [ -x "$tobik" ] && [ -x "$probe" ] && [ -x "$reference" ] ||
     { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
+faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
+[ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -73,34 +78,52 @@ for size in 1920x1080 3840x2160; do
         t6=$(cpu_ns "$pid")
         x6=$(cpu_ns "$xvfb_pid")
         v6=$(wakeups "$pid")
+        # The rest of the run, laps and character changes with it, up to
+        # half a second before the end.
+        sleep $((seconds - 7)).5
+        local te xe
+        te=$(cpu_ns "$pid")
+        xe=$(cpu_ns "$xvfb_pid")
         wait "$time_pid" || true
         awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
-            -v v6="$v6" '
+            -v v6="$v6" -v te="$te" -v xe="$xe" '
             /User time/ { u = $2 } /System time/ { sy = $2 }
             /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
-            END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss }' "$work/time"
+            END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe }' "$work/time"
     }
-    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss < <(measure tobik "$tobik")
+  for day in ordinary 10-July; do
+    # env execs the program itself, so the process measured is the program's.
+    dated=()
+    [ "$day" = 10-July ] &&
+        dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "${dated[@]}" "$tobik")
     sleep 0.5
-    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss < <(measure reference "$reference")
+    # The reference client runs under the same preload, so that what
+    # libfaketime adds to each clock call counts on both sides.
+    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe \
+        < <(measure reference "${dated[@]}" "$reference")
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v cpu="$cpu" -v start="$start" \
         -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" -v v6="$v6" -v vcs="$vcs" \
         -v rss="$rss" -v rcpu="$rcpu" -v rt1="$rt1" -v rt6="$rt6" -v rx1="$rx1" -v rx6="$rx6" \
-        -v rv1="$rv1" -v rv6="$rv6" -v rrss="$rrss" \
-        -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
+        -v rv1="$rv1" -v rv6="$rv6" -v rrss="$rrss" -v te="$te" -v xe="$xe" -v rte="$rte" \
+        -v rxe="$rxe" -v day="$day" -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
         steady = cpu - start
         surface = w * h * 4 / 1048576
         tc = (t6 - t1) / 25e3; tx = (x6 - x1) / 25e3   # microseconds a tick
         rc = (rt6 - rt1) / 25e3; rx = (rx6 - rx1) / 25e3
-        printf "%s, %d s:\n", size, s
+        wc = (te - t1) / 1e6; wx = (xe - x1) / 1e6   # milliseconds, 1 s to the end
+        wrc = (rte - rt1) / 1e6; wrx = (rxe - rx1) / 1e6
+        printf "%s, %s, %d s:\n", size, day, s
         printf "  tobik CPU      %.2f s (%.3f %% of one core); first second %.3f s, after it %.3f %%\n", cpu, 100 * cpu / s, start, 100 * steady / (s - 1)
         printf "  per tick (1-6 s): tobik %.0f us + X server %.0f us = %.0f us\n", tc, tx, tc + tx
         printf "  reference client: client %.0f us + X server %.0f us = %.0f us; whole run %.2f s\n", rc, rx, rc + rx, rcpu
         printf "  ratio tobik / reference, client + server per tick: %.2f\n", (tc + tx) / (rc + rx)
+        printf "  1 s to the end: tobik %.1f ms + X server %.1f ms; reference %.1f + %.1f ms; ratio %.2f\n", wc, wx, wrc, wrx, (wc + wx) / (wrc + wrx)
         printf "  wake-ups       %.2f per tick (25 ticks from 1 s to 6 s; reference %.2f); %d in the whole run\n", (v6 - v1) / 25, (rv6 - rv1) / 25, vcs
         printf "  peak RSS       %.1f MB (reference %.1f MB; screen x 4 bytes %.1f MB, target %.1f MB)\n", rss / 1024, rrss / 1024, surface, surface + 15
         printf "  first frame    %.1f ms after exec (median; runs: %s)\n", first, firsts
     }'
+  done
     kill "$xvfb_pid"
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""

@@ -23,6 +23,10 @@ class Backend {
     virtual int screenWidthPx() = 0;
     virtual int screenHeightPx() = 0;
     virtual float twipsPerPixel() = 0; // 15 at 96 DPI
+    // Whether a screen smaller than the window's design is drawn at the
+    // scale that makes the design fit (Platform::scale); else every screen
+    // is drawn at twipsPerPixel().
+    virtual bool fitsDesign() { return false; }
 
     virtual LocalDate today() = 0;
     virtual std::uint64_t clockValue() = 0; // for seeding the random source

@@ -50,6 +50,22 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+// How twips meet the screen's pixels. Positions and sizes are twips of
+// `twipsPerPixel`; an unstretched picture shows each of its pixels as
+// `pictureTwipsPerPixel` twips, the display's own. The two differ only on a
+// screen smaller than the window's design, which is drawn at the scale that
+// makes the design fit: pictures shrink there with everything else.
+struct Scale {
+    float twipsPerPixel = 15;
+    float pictureTwipsPerPixel = 15;
+
+    Scale() = default;
+    // One scale for both: every screen at or above the design size.
+    Scale(float tpp) : twipsPerPixel(tpp), pictureTwipsPerPixel(tpp) {} // NOLINT: implicit
+    Scale(float tpp, float pictureTpp) : twipsPerPixel(tpp), pictureTwipsPerPixel(pictureTpp) {}
+    bool operator==(const Scale&) const = default;
+};
+
 // Arguments of a mouse-move report; the program's handlers read none of them.
 struct MouseArgs {
     std::int16_t button = 0;
@@ -70,8 +86,8 @@ class Control {
     Control& operator=(const Control&) = delete;
 
     // The rectangle the control covers; a picture control that is not
-    // stretched takes its picture's size at the given twips per pixel.
-    virtual Rect rect(float twipsPerPixel) const = 0;
+    // stretched takes its picture's size at the scale's picture twips.
+    virtual Rect rect(const Scale& scale) const = 0;
 
     const std::string name;
     const Kind kind;
@@ -86,7 +102,7 @@ class Control {
 class Caption final : public Control {
   public:
     explicit Caption(std::string controlName) : Control(std::move(controlName), Kind::Caption) {}
-    Rect rect(float) const override { return {left, top, width, height}; }
+    Rect rect(const Scale&) const override { return {left, top, width, height}; }
 
     std::string text;
     Rgb color;
@@ -99,7 +115,7 @@ class PictureControl final : public Control {
   public:
     explicit PictureControl(std::string controlName)
         : Control(std::move(controlName), Kind::Picture) {}
-    Rect rect(float twipsPerPixel) const override;
+    Rect rect(const Scale& scale) const override;
 
     bool stretch = false;
     PictureHandle picture;
@@ -124,6 +140,9 @@ struct Window {
     Timer* timer = nullptr;
 
     std::function<void()> onLoad;
+    // The screen changed size while the program runs (a monitor or output
+    // changed, a host resized its window): lay the window out again.
+    std::function<void()> onScreenChanged;
     std::function<void(std::int16_t)> onKeyPress;
     MouseMoveHandler onMouseMove;
 };

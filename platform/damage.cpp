@@ -29,7 +29,8 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void lookOf(const Window& window, float tpp, SceneLook& scene) {
+void lookOf(const Window& window, const Scale& scale, SceneLook& scene) {
+    const float tpp = scale.twipsPerPixel;
     scene.widthPx = toPixels({0, 0, window.width, 0}, tpp).w;
     scene.heightPx = toPixels({0, 0, 0, window.height}, tpp).h;
     scene.backgroundSysColor = window.backgroundSysColor;
@@ -38,7 +39,7 @@ void lookOf(const Window& window, float tpp, SceneLook& scene) {
         const Control* c = window.stack[i];
         ControlLook& look = scene.controls[i];
         look.visible = c->visible;
-        look.rect = toPixels(c->rect(tpp), tpp);
+        look.rect = toPixels(c->rect(scale), tpp);
         look.kind = c->kind;
         look.picture = nullptr;
         look.stretch = false;
@@ -63,9 +64,9 @@ void lookOf(const Window& window, float tpp, SceneLook& scene) {
     }
 }
 
-SceneLook lookOf(const Window& window, float tpp) {
+SceneLook lookOf(const Window& window, const Scale& scale) {
     SceneLook scene;
-    lookOf(window, tpp, scene);
+    lookOf(window, scale, scene);
     return scene;
 }
 

@@ -42,10 +42,10 @@ struct SceneLook {
     bool operator==(const SceneLook&) const = default;
 };
 
-SceneLook lookOf(const Window& window, float twipsPerPixel);
+SceneLook lookOf(const Window& window, const Scale& scale);
 // The same into `scene`, reusing what it holds: no allocation once its
 // vectors and strings are large enough.
-void lookOf(const Window& window, float twipsPerPixel, SceneLook& scene);
+void lookOf(const Window& window, const Scale& scale, SceneLook& scene);
 
 // The rectangles to redraw to go from `before` to `after`, clipped to the
 // window; the whole window when its size or background changed. A changed

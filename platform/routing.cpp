@@ -2,33 +2,33 @@
 
 namespace tobik::platform {
 
-Rect PictureControl::rect(float twipsPerPixel) const {
+Rect PictureControl::rect(const Scale& scale) const {
     if (picture && !stretch) {
-        return {left, top, static_cast<float>(picture->widthPx) * twipsPerPixel,
-                static_cast<float>(picture->heightPx) * twipsPerPixel};
+        return {left, top, static_cast<float>(picture->widthPx) * scale.pictureTwipsPerPixel,
+                static_cast<float>(picture->heightPx) * scale.pictureTwipsPerPixel};
     }
     return {left, top, width, height};
 }
 
-Control* controlAt(const Window& window, float x, float y, float twipsPerPixel) {
+Control* controlAt(const Window& window, float x, float y, const Scale& scale) {
     for (Control* c : window.stack) {
-        if (c->visible && c->rect(twipsPerPixel).contains(x, y)) {
+        if (c->visible && c->rect(scale).contains(x, y)) {
             return c;
         }
     }
     return nullptr;
 }
 
-Route routeAt(const Window& window, float x, float y, float twipsPerPixel) {
-    Control* c = controlAt(window, x, y, twipsPerPixel);
+Route routeAt(const Window& window, float x, float y, const Scale& scale) {
+    Control* c = controlAt(window, x, y, scale);
     if (!c) {
         return {RouteKind::Window, nullptr};
     }
     return {c->onMouseMove ? RouteKind::Control : RouteKind::Consumed, c};
 }
 
-Pointer pointerAt(const Window& window, float x, float y, float twipsPerPixel) {
-    const Control* c = controlAt(window, x, y, twipsPerPixel);
+Pointer pointerAt(const Window& window, float x, float y, const Scale& scale) {
+    const Control* c = controlAt(window, x, y, scale);
     return c ? c->pointer : window.pointer;
 }
 

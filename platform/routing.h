@@ -7,7 +7,7 @@ namespace tobik::platform {
 
 // The topmost visible control whose rectangle holds (x, y), or nullptr for
 // the bare window surface. Hidden controls take nothing.
-Control* controlAt(const Window& window, float x, float y, float twipsPerPixel);
+Control* controlAt(const Window& window, float x, float y, const Scale& scale);
 
 // Where a mouse-move report goes: to the window's handler, to a control's
 // handler, or nowhere (a control without a handler consumes it).
@@ -16,8 +16,8 @@ struct Route {
     RouteKind kind;
     Control* control; // set for Control and Consumed
 };
-Route routeAt(const Window& window, float x, float y, float twipsPerPixel);
+Route routeAt(const Window& window, float x, float y, const Scale& scale);
 
-Pointer pointerAt(const Window& window, float x, float y, float twipsPerPixel);
+Pointer pointerAt(const Window& window, float x, float y, const Scale& scale);
 
 } // namespace tobik::platform

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs from Debian what building and running tobik needs; with --test,
 # also everything the tests, the benchmarks and the package checks need.
-# Safe to run again: it only installs what is missing.
+# Safe to run again: it only installs what is missing. Installing needs
+# root: run it as root, or as a user who may use sudo.
 set -euo pipefail
 
 # Building and running tobik.
 run_packages=(
     cmake g++ make pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2
+    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
 )
@@ -23,28 +24,50 @@ test_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
     xserver-xorg-video-dummy
     # the installed files, the Debian package, and the screen-saver hosts
-    dpkg-dev file lintian man-db xautolock swayidle xscreensaver xsecurelock
+    dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
+    dbus-bin libglib2.0-bin strace
 )
+# Without what they recommend: mate-screensaver's would bring the whole MATE
+# desktop.
+test_packages_alone=(mate-screensaver)
 
 packages=("${run_packages[@]}")
+alone=()
 case "${1:-}" in
-    --test) packages+=("${test_packages[@]}") ;;
+    --test) packages+=("${test_packages[@]}"); alone+=("${test_packages_alone[@]}") ;;
     "") ;;
     *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac
 
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
+missing_alone=()
+for p in "${alone[@]}"; do
+    installed "$p" || missing_alone+=("$p")
+done
+all_missing=("${missing[@]}" "${missing_alone[@]}")
+if [ ${#all_missing[@]} -eq 0 ]; then
     exit 0
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps.sh: run it as root or as a user with sudo to install: ${all_missing[*]}" >&2
+        exit 1
+    fi
     sudo="sudo"
 fi
-echo "installing: ${missing[*]}"
+echo "installing: ${all_missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+if [ ${#missing_alone[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_alone[@]}"
+fi

@@ -15,6 +15,12 @@ cmake -S . -B build-core -DTOBIK_DESKTOP=OFF -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_A
 cmake --build build-core -j "$jobs"
 ctest --test-dir build-core --output-on-failure -j "$jobs"
 
+# The program linked as one whole (LTO): two classes of one name, which a
+# plain link lets through, fail it.
+cmake -S . -B build-lto -DTOBIK_DESKTOP=ON -DTOBIK_TESTS=OFF -DTOBIK_LTO=ON \
+    -DTOBIK_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build build-lto -j "$jobs" --target tobik
+
 # Every test but the end-to-end runs, under AddressSanitizer and UBSan.
 cmake -S . -B build-asan -DTOBIK_DESKTOP=ON -DTOBIK_TESTS=ON -DTOBIK_SANITIZE=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-asan -j "$jobs"

@@ -60,6 +60,7 @@ Form1::Form1(platform::Platform& platform, const std::array<platform::PictureHan
     window.timer = &Timer1;
 
     window.onLoad = [this] { Form_Load(); };
+    window.onScreenChanged = [this] { fitScreen(); };
     window.onKeyPress = [this](std::int16_t c) { Form_KeyPress(c); };
     window.onMouseMove = [this](const platform::MouseArgs& a) {
         Form_MouseMove(a.button, a.shift, a.x, a.y);
@@ -74,12 +75,16 @@ Form1::Form1(platform::Platform& platform, const std::array<platform::PictureHan
 
 void Form1::Form_Load() {
     Image1.picture = Img[0].picture;
+    fitScreen();
+    dayComment();
+}
+
+void Form1::fitScreen() {
     window.height = m_platform.screenHeight();
     window.width = m_platform.screenWidth();
     Label2.width = m_platform.screenWidth();
     Label2.height = m_platform.screenHeight() / 2;
     Label2.top = m_platform.screenHeight() / 2;
-    dayComment();
 }
 
 void Form1::Form_KeyPress(std::int16_t) {

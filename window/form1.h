@@ -53,6 +53,8 @@ class Form1 {
 
   private:
     void characterChange(int k, const char* name);
+    // The window and Label2 sized to the screen, as at load.
+    void fitScreen();
 
     platform::Platform& m_platform;
 };

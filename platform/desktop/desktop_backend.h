@@ -36,6 +36,7 @@ class DesktopBackend : public Backend {
     [[noreturn]] virtual void run(Platform& platform) = 0;
 
     float twipsPerPixel() override { return 15; } // 96 DPI
+    bool fitsDesign() final { return true; }
     LocalDate today() final { return localToday(); }
     std::uint64_t clockValue() final { return clockNanoseconds(); }
     [[noreturn]] void end() final { endProgram(); }

@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "assets/assets.h"
+#include "platform/desktop/arguments.h"
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/ending.h"
 #include "platform/desktop/memory.h"
@@ -29,13 +32,15 @@ const char* variable(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// A host's window (XSCREENSAVER_WINDOW) is an X11 window even where a
-// compositor answers too (XWayland); otherwise Wayland when a compositor
-// answers, else X11.
-std::unique_ptr<tobik::platform::DesktopBackend>
-openBackend(const tobik::platform::DesktopArt& art) {
+// A host's window (XSCREENSAVER_WINDOW, -window-id) is an X11 window even
+// where a compositor answers too (XWayland); otherwise Wayland when a
+// compositor answers, else X11.
+std::unique_ptr<tobik::platform::DesktopBackend> openBackend(const tobik::platform::DesktopArt& art,
+                                                             std::span<char* const> arguments) {
     using namespace tobik::platform;
-    const bool hosted = variable("XSCREENSAVER_WINDOW") != nullptr;
+    const std::optional<HostWindow> host =
+        hostWindow(std::getenv("XSCREENSAVER_WINDOW"), arguments);
+    const bool hosted = host.has_value();
     if (!hosted) {
         if (auto wayland = openWaylandBackend(art)) {
             return wayland;
@@ -47,17 +52,19 @@ openBackend(const tobik::platform::DesktopArt& art) {
                                        "answers at WAYLAND_DISPLAY=") +
                            waylandDisplay + ", and DISPLAY is not set)");
     }
-    return std::make_unique<X11Backend>(art);
+    return std::make_unique<X11Backend>(art, host);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tobik;
     platform::keepLargeBuffersInTheirOwnMappings();
     try {
         const platform::DesktopArt art{assets::windowIcon()};
-        std::unique_ptr<platform::DesktopBackend> backend = openBackend(art);
+        std::unique_ptr<platform::DesktopBackend> backend = openBackend(
+            art,
+            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();

@@ -19,6 +19,7 @@ class HeadlessBackend final : public Backend {
     int screenWidthPx() override { return widthPx; }
     int screenHeightPx() override { return heightPx; }
     float twipsPerPixel() override { return tpp; }
+    bool fitsDesign() override { return scaleToFit; }
     LocalDate today() override {
         ++dateReads;
         return date;
@@ -35,6 +36,7 @@ class HeadlessBackend final : public Backend {
     int widthPx = 1920;
     int heightPx = 1080;
     float tpp = 15;
+    bool scaleToFit = false; // small screens drawn smaller, as on Linux
     LocalDate date{22, 12, 2026};
     std::uint64_t clock = 1000;
     int dateReads = 0;

@@ -30,4 +30,33 @@ SDL_Surface* nativeSurface(const Picture& picture) {
     return static_cast<SDL_Surface*>(picture.native.get());
 }
 
+SurfacePtr scaledPicture(SDL_Surface* picture, int width, int height) {
+    if (!picture || width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    // SDL's bilinear stretch takes 32-bit pixels only: 15- and 16-bit
+    // pictures go through XRGB8888 and back.
+    const bool wide = picture->format->BytesPerPixel == 4;
+    SurfacePtr source(wide ? nullptr
+                           : SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_XRGB8888, 0));
+    SDL_Surface* from = wide ? picture : source.get();
+    if (!from) {
+        return nullptr;
+    }
+    SurfacePtr scaled(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, from->format->format));
+    if (!scaled || SDL_SoftStretchLinear(from, nullptr, scaled.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    if (!wide) {
+        scaled.reset(SDL_ConvertSurface(scaled.get(), picture->format, 0));
+        if (!scaled) {
+            return nullptr;
+        }
+    }
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(picture, &mode);
+    SDL_SetSurfaceBlendMode(scaled.get(), mode);
+    return scaled;
+}
+
 } // namespace tobik::platform

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/controls.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
@@ -14,5 +15,10 @@ namespace tobik::platform {
 PictureHandle decodePicture(std::span<const unsigned char> encoded, Uint32 format);
 
 SDL_Surface* nativeSurface(const Picture& picture);
+
+// `picture` scaled smoothly (bilinear) to `width` x `height`, in its format
+// and blend mode: a picture shown on a screen drawn smaller than the design.
+// Null on failure.
+SurfacePtr scaledPicture(SDL_Surface* picture, int width, int height);
 
 } // namespace tobik::platform

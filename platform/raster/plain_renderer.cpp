@@ -85,7 +85,10 @@ void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel,
         const ControlLook& look = scene.controls[i];
         auto& cached = m_images[i];
         const bool isCaption = look.kind == Control::Kind::Caption;
-        if (!look.visible || (!isCaption && !(look.picture && look.stretch))) {
+        const bool scaled =
+            !isCaption && look.picture && !look.stretch &&
+            (look.rect.w != look.picture->widthPx || look.rect.h != look.picture->heightPx);
+        if (!look.visible || (!isCaption && !(look.picture && look.stretch) && !scaled)) {
             continue;
         }
         const bool same = cached && cached->look.text == look.text &&
@@ -94,8 +97,11 @@ void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel,
                           cached->look.picture == look.picture &&
                           cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
         if (!same) {
-            cached = Image{look, isCaption ? renderCaptionText(m_fonts, look, twipsPerPixel)
-                                           : stretchRows(*look.picture, look.rect.w, format)};
+            SurfacePtr surface =
+                isCaption ? renderCaptionText(m_fonts, look, twipsPerPixel)
+                : scaled  ? scaledPicture(nativeSurface(*look.picture), look.rect.w, look.rect.h)
+                          : stretchRows(*look.picture, look.rect.w, format);
+            cached = Image{look, std::move(surface)};
         }
     }
 }
@@ -123,7 +129,10 @@ void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Sur
             }
             continue;
         } else if (look.picture) {
-            image = nativeSurface(*look.picture);
+            const bool scaled =
+                (look.rect.w != look.picture->widthPx || look.rect.h != look.picture->heightPx) &&
+                m_images[n] && m_images[n]->surface;
+            image = scaled ? m_images[n]->surface.get() : nativeSurface(*look.picture);
         }
         if (!image) {
             continue;
@@ -139,10 +148,10 @@ void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Sur
     SDL_SetClipRect(target, nullptr);
 }
 
-std::span<const SDL_Rect> PlainRenderer::draw(const Window& window, float twipsPerPixel,
+std::span<const SDL_Rect> PlainRenderer::draw(const Window& window, const Scale& scale,
                                               SDL_Surface* target) {
-    SceneLook scene = lookOf(window, twipsPerPixel);
-    prepare(scene, twipsPerPixel, target->format);
+    SceneLook scene = lookOf(window, scale);
+    prepare(scene, scale.twipsPerPixel, target->format);
     const PixelRect whole{0, 0, target->w, target->h};
     std::vector<PixelRect> areas{whole};
     if (m_previous && m_previous->widthPx == target->w && m_previous->heightPx == target->h) {

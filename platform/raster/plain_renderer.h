@@ -18,7 +18,7 @@ class PlainRenderer {
     explicit PlainRenderer(Fonts& fonts) : m_fonts(fonts) {}
 
     // As Renderer::draw.
-    std::span<const SDL_Rect> draw(const Window& window, float twipsPerPixel, SDL_Surface* target);
+    std::span<const SDL_Rect> draw(const Window& window, const Scale& scale, SDL_Surface* target);
     void invalidate() { m_previous.reset(); }
     const DrawWork& lastWork() const { return m_work; }
 

@@ -142,6 +142,13 @@ void paintStretchedRuns(SDL_Surface* src, const PixelRect& rect, const PixelRect
     }
 }
 
+SDL_Surface* Renderer::shownPicture(std::size_t n, const ControlLook& look) const {
+    if (m_scaled[n] && m_scaled[n]->picture == look.picture) {
+        return m_scaled[n]->scaled.get();
+    }
+    return nativeSurface(*look.picture);
+}
+
 SDL_Surface* Renderer::stretchSource(const StretchedImage& image) {
     return image.converted ? image.converted.get() : nativeSurface(*image.picture);
 }
@@ -238,13 +245,40 @@ void bindToTarget(SDL_Surface* image, SDL_Surface* target) {
 
 } // namespace
 
+// A scaled copy is made once for each picture and size, and only where the
+// control's size is not the picture's.
+void Renderer::prepareScaled(std::size_t n, const ControlLook& look) {
+    auto& cached = m_scaled[n];
+    const bool scaled =
+        look.visible && look.picture && !look.stretch &&
+        (look.rect.w != look.picture->widthPx || look.rect.h != look.picture->heightPx);
+    if (!scaled) {
+        cached.reset();
+        return;
+    }
+    if (cached && cached->picture == look.picture && cached->w == look.rect.w &&
+        cached->h == look.rect.h) {
+        return;
+    }
+    cached.reset();
+    cached = ScaledImage{look.picture, look.rect.w, look.rect.h,
+                         scaledPicture(nativeSurface(*look.picture), look.rect.w, look.rect.h)};
+    if (!cached->scaled) {
+        cached.reset();
+    }
+}
+
 void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target) {
     const SDL_PixelFormat* format = target->format;
     const Rgb background = systemColor(scene.backgroundSysColor);
     m_captions.resize(scene.controls.size());
     m_stretched.resize(scene.controls.size());
+    m_scaled.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
         const ControlLook& look = scene.controls[i];
+        if (look.kind == Control::Kind::Picture) {
+            prepareScaled(i, look);
+        }
         if (look.kind == Control::Kind::Caption) {
             // Fonts are opened for hidden captions too, so showing one later
             // does not wait for fontconfig.
@@ -312,7 +346,7 @@ void Renderer::layOut(const SceneLook& scene, const SDL_Surface* target) {
                 source->h > 0) {
                 layer = {look.rect, true};
             }
-        } else if (SDL_Surface* image = look.picture ? nativeSurface(*look.picture) : nullptr) {
+        } else if (SDL_Surface* image = look.picture ? shownPicture(n, look) : nullptr) {
             SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
             SDL_GetSurfaceBlendMode(image, &mode);
             layer.box = intersect(look.rect, {look.rect.x, look.rect.y, image->w, image->h});
@@ -381,7 +415,7 @@ void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect
         m_work.copied += pixels;
     } else if (look.kind == Control::Kind::Caption || !m_layers[n].opaque) {
         const bool caption = look.kind == Control::Kind::Caption;
-        SDL_Surface* image = caption ? m_captions[n]->text.get() : nativeSurface(*look.picture);
+        SDL_Surface* image = caption ? m_captions[n]->text.get() : shownPicture(n, look);
         const PixelRect at = caption ? m_captions[n]->ink : PixelRect{};
         SDL_Rect from{part.x - look.rect.x - at.x, part.y - look.rect.y - at.y, part.w, part.h};
         SDL_Rect to = sdlRect(part);
@@ -391,7 +425,7 @@ void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect
         paintStretchedRuns(stretchSource(*m_stretched[n]), look.rect, part, target);
         m_work.copied += pixels;
     } else {
-        copyFrom(nativeSurface(*look.picture), look.rect.x, look.rect.y, part, target);
+        copyFrom(shownPicture(n, look), look.rect.x, look.rect.y, part, target);
         m_work.copied += pixels;
     }
 }
@@ -484,12 +518,12 @@ void Renderer::makeRoom(const SceneLook& scene) {
     }
 }
 
-std::span<const SDL_Rect> Renderer::draw(const Window& window, float twipsPerPixel,
+std::span<const SDL_Rect> Renderer::draw(const Window& window, const Scale& scale,
                                          SDL_Surface* target) {
     SceneLook& scene = m_looks[m_next];
     const SceneLook& previous = m_looks[1 - m_next];
-    lookOf(window, twipsPerPixel, scene);
-    prepare(scene, twipsPerPixel, target);
+    lookOf(window, scale, scene);
+    prepare(scene, scale.twipsPerPixel, target);
     layOut(scene, target);
 
     const PixelRect whole{0, 0, target->w, target->h};

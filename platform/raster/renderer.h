@@ -45,7 +45,7 @@ class Renderer {
     // that changed, valid until the next call. `target` must hold the
     // previous frame unless invalidate() was called since, in which case all
     // of it is redrawn.
-    std::span<const SDL_Rect> draw(const Window& window, float twipsPerPixel, SDL_Surface* target);
+    std::span<const SDL_Rect> draw(const Window& window, const Scale& scale, SDL_Surface* target);
     void invalidate() { m_hasPrevious = false; }
     const DrawWork& lastWork() const { return m_work; }
 
@@ -63,7 +63,16 @@ class Renderer {
         Uint32 format = 0;
         SurfacePtr converted; // the picture in `format`, when it is not already
     };
+    // An unstretched picture on a screen drawn smaller than the design.
+    struct ScaledImage {
+        const Picture* picture = nullptr;
+        int w = 0, h = 0;
+        SurfacePtr scaled;
+    };
     static SDL_Surface* stretchSource(const StretchedImage& image);
+    // What an unstretched picture control shows: its picture, or the
+    // picture scaled to the control's size.
+    SDL_Surface* shownPicture(std::size_t n, const ControlLook& look) const;
     // What a control puts on screen this frame: where it may change pixels
     // and whether it hides everything below it there.
     struct Layer {
@@ -76,6 +85,7 @@ class Renderer {
     };
 
     void prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target);
+    void prepareScaled(std::size_t n, const ControlLook& look);
     void layOut(const SceneLook& scene, const SDL_Surface* target);
     void paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target);
     void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
@@ -95,6 +105,7 @@ class Renderer {
     int m_targetW = 0, m_targetH = 0;
     std::vector<std::optional<CaptionImage>> m_captions;    // by stack index
     std::vector<std::optional<StretchedImage>> m_stretched; // by stack index
+    std::vector<std::optional<ScaledImage>> m_scaled;       // by stack index
     // Per-frame scratch, kept so that a tick allocates nothing.
     std::vector<PixelRect> m_areas;
     std::vector<Layer> m_layers;

@@ -10,7 +10,7 @@ int whole(std::int32_t fixed) {
 
 } // namespace
 
-void PointerReports::report(SurfacePoint at) {
+void WaylandPointerReports::report(SurfacePoint at) {
     const std::optional<SurfacePoint> before = m_last;
     m_last = at;
     if (m_settling && before) {
@@ -24,7 +24,7 @@ void PointerReports::report(SurfacePoint at) {
     m_report(at);
 }
 
-void PointerReports::enter(SurfacePoint at) {
+void WaylandPointerReports::enter(SurfacePoint at) {
     if (!m_last) {
         report(at); // the first report
         return;
@@ -32,7 +32,7 @@ void PointerReports::enter(SurfacePoint at) {
     m_pending = at;
 }
 
-void PointerReports::motion(SurfacePoint at) {
+void WaylandPointerReports::motion(SurfacePoint at) {
     if (m_pending) {
         report(*m_pending);
         m_pending.reset();
@@ -40,14 +40,14 @@ void PointerReports::motion(SurfacePoint at) {
     report(at);
 }
 
-void PointerReports::leave() {
+void WaylandPointerReports::leave() {
     if (m_pending) { // passed through within one burst
         report(*m_pending);
         m_pending.reset();
     }
 }
 
-void PointerReports::burstEnd(bool resized, int width, int height) {
+void WaylandPointerReports::burstEnd(bool resized, int width, int height) {
     m_width = width;
     m_height = height;
     if (resized) {

@@ -22,9 +22,9 @@ struct SurfacePoint {
     bool operator==(const SurfacePoint&) const = default;
 };
 
-class PointerReports {
+class WaylandPointerReports {
   public:
-    explicit PointerReports(std::function<void(SurfacePoint)> report)
+    explicit WaylandPointerReports(std::function<void(SurfacePoint)> report)
         : m_report(std::move(report)) {}
 
     void enter(SurfacePoint at);

@@ -12,7 +12,8 @@ namespace tobik::platform {
 // The backend on the compositor that WAYLAND_DISPLAY (or WAYLAND_SOCKET)
 // names, with the window configured to the output's size; null when no
 // compositor answers there or it lacks what tobik needs (xdg-shell, wl_shm),
-// so that the caller can try X11.
+// so that the caller can try X11. Throws StartFailure when that size is too
+// large to draw on.
 std::unique_ptr<DesktopBackend> openWaylandBackend(const DesktopArt& art);
 
 } // namespace tobik::platform

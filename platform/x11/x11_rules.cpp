@@ -1,7 +1,10 @@
 #include "platform/x11/x11_rules.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "platform/desktop/startup.h"
 
 namespace tobik::platform {
 
@@ -74,6 +77,20 @@ Uint32 pixelFormatFor(const VisualFormat& v) {
     return format;
 }
 
+int rowBytes(int width, int bitsPerPixel, int scanlinePad) {
+    return (width * bitsPerPixel + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+}
+
+std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad) {
+    constexpr int maxSide = 32767;
+    // Padding adds less than 4 bytes a row.
+    constexpr std::size_t maxBytes = std::numeric_limits<int>::max() - 4 * maxSide;
+    const bool sidesFit = width <= maxSide && height <= maxSide;
+    frameBytes(width, height, bitsPerPixel / 8, 1, sidesFit ? maxBytes : 0);
+    return static_cast<std::size_t>(rowBytes(width, bitsPerPixel, scanlinePad)) *
+           static_cast<std::size_t>(height);
+}
+
 std::optional<std::uint32_t> parseWindowId(const char* text) {
     if (!text) {
         return std::nullopt;
@@ -133,7 +150,7 @@ std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int p
     return chosen->rect;
 }
 
-bool PointerReports::counts(int x, int y, std::uint32_t sequence) {
+bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
     if (m_quietOpen) {
         return false;
     }

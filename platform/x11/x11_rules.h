@@ -1,10 +1,12 @@
 // The X11 backend's decisions that need no server: which pixel format a
-// visual takes, which window XSCREENSAVER_WINDOW names, which monitor the
-// window covers, and which pointer events are movement reports.
+// visual takes, how large a canvas may be, which window XSCREENSAVER_WINDOW
+// names, which monitor the window covers, and which pointer events are
+// movement reports.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,6 +62,16 @@ class WidePacker {
     Channel m_channels[3];
 };
 
+// The bytes of a row of `width` pixels of `bitsPerPixel`, padded to the
+// server's scanline pad (in bits), as ZPixmap images are laid out.
+int rowBytes(int width, int bitsPerPixel, int scanlinePad);
+
+// The bytes of a canvas of `width` x `height` in that layout. StartFailure
+// naming the size when a side is beyond an X11 window's 32767 pixels or
+// the bytes beyond what SDL's int offsets reach (which also keeps them
+// within MIT-SHM's 32-bit offsets).
+std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad);
+
 // The window id in XSCREENSAVER_WINDOW's value: hexadecimal with 0x
 // ("0x600008") or decimal ("6291464"). Nothing for anything else, 0 too.
 std::optional<std::uint32_t> parseWindowId(const char* text);
@@ -90,7 +102,7 @@ std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int p
 //   number `quietUntil`) are none: the change itself made them, also where
 //   it moved the pointer onto the smaller screen. Where the pointer then
 //   rests is the new last position.
-class PointerReports {
+class X11PointerReports {
   public:
     // An event at root position (x, y), generated after the server handled
     // request `sequence`: whether it is a movement report.

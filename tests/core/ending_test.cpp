@@ -54,7 +54,7 @@ TEST(Ending, EveryCharacterEnds) {
 TEST(Ending, FourthMoveOnASurfaceEnds) {
     struct Case {
         const char* name;
-        std::string moves; // b: bare window, h: hot zone
+        std::string moves; // b: bare window, h: hot zone, c: a cover off the window
         int formCount, picCount;
         bool ended;
     };
@@ -66,13 +66,20 @@ TEST(Ending, FourthMoveOnASurfaceEnds) {
         {"three on each survive", "bhbhbh", 3, 3, false},
         {"then one more bare ends", "bhbhbhb", 3, 3, true},
         {"then one more hot ends", "hhhbbbh", 3, 3, true},
+        {"three over a cover", "ccc", 3, 0, false},
+        {"a cover and the bare window share a count", "bcbc", 3, 0, true},
+        {"a cover leaves the hot zone's count alone", "hhhc", 1, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(birthday); // a listed day keeps the hot zone as designed
         rig.load({});
         for (char m : c.moves) {
-            move(rig, m == 'b' ? bare : hotZone);
+            if (m == 'c') {
+                rig.platform.pointerMovedOffWindow();
+            } else {
+                move(rig, m == 'b' ? bare : hotZone);
+            }
         }
         EXPECT_EQ(rig.form.formMoveCount, c.formCount);
         EXPECT_EQ(rig.form.picMoveCount, c.picCount);

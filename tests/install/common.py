@@ -2,8 +2,12 @@
 an Xvfb of their own, screenshots and the search for tobik's drawing in
 them, a user other than root, and the processes of one binary."""
 
+import configparser
+import contextlib
+import fcntl
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -14,11 +18,14 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import Failure, Skip, check, end_groups, run_case, start_xvfb  # noqa: E402,F401
 
 # What `cmake --install` puts under the prefix: path -> kind ("file",
-# "exec", "dir", or "link:TARGET").
+# "exec", "dir", or "link:TARGET"). bin/tobik is the static launcher that
+# runs the real program, PROGRAM.
 INSTALLED = {
     "bin": "dir",
     "bin/tobik": "exec",
     "libexec": "dir",
+    "libexec/tobik": "dir",
+    "libexec/tobik/tobik": "exec",
     "libexec/xscreensaver": "dir",
     "libexec/xscreensaver/tobik": "link:../../bin/tobik",
     "share": "dir",
@@ -27,6 +34,12 @@ INSTALLED = {
     "share/doc/tobik/README.md": "file",
     "share/doc/tobik/copyright": "file",
     "share/doc/tobik/changelog.gz": "file",
+    "share/lintian": "dir",
+    "share/lintian/overrides": "dir",
+    "share/lintian/overrides/tobik": "file",
+    "share/applications": "dir",
+    "share/applications/screensavers": "dir",
+    "share/applications/screensavers/tobik.desktop": "file",
     "share/man": "dir",
     "share/man/man6": "dir",
     "share/man/man6/tobik.6.gz": "file",
@@ -34,6 +47,43 @@ INSTALLED = {
     "share/xscreensaver/config": "dir",
     "share/xscreensaver/config/tobik.xml": "file",
 }
+PROGRAM = "libexec/tobik/tobik"
+
+
+# Where mate-screensaver runs a saver's Exec from: a bare name is looked up
+# in these folders, an absolute path must lie in one of them.
+MATE_SAVER_DIRS = ("/usr/lib/mate-screensaver/mate-screensaver", "/usr/libexec/xscreensaver",
+                   "/usr/lib/xscreensaver")
+
+
+def check_saver_entry(root):
+    """The desktop savers' entry in the tree installed at root (the
+    prefix's folder): valid, in the Screensaver category, with an Exec that
+    mate-screensaver runs once the package is in /usr: a bare name that is
+    xscreensaver's link to the program, or an absolute path inside
+    mate-screensaver's folders."""
+    path = os.path.join(root, "share/applications/screensavers/tobik.desktop")
+    r = run(["desktop-file-validate", path], check_rc=False)
+    # Hints (no main category, as for every saver entry) are advice only.
+    problems = [line for line in r.stdout.splitlines() if ": hint: " not in line]
+    check(r.returncode == 0 and not problems, f"desktop-file-validate: {r.stdout}{r.stderr}")
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path)
+    entry = parser["Desktop Entry"]
+    for key in ("Name", "Comment", "Exec", "TryExec"):
+        check(entry.get(key, "").strip(), f"the entry has no {key}")
+    check("Screensaver" in entry.get("Categories", "").split(";"),
+          f"Categories is {entry.get('Categories')!r}")
+    program = entry["Exec"].split()[0]
+    if program.startswith("/"):
+        check(os.path.dirname(program) in MATE_SAVER_DIRS, f"mate-screensaver runs no Exec={program}")
+        check(program.startswith("/usr/"), f"Exec={program} is outside the package's /usr")
+        program = os.path.join(root, program[len("/usr/"):])
+    else:
+        program = os.path.join(root, "libexec/xscreensaver", program)
+    check(os.path.lexists(program) and os.path.samefile(program, os.path.join(root, "bin/tobik")),
+          f"Exec={entry['Exec']} does not start the installed program")
 
 
 def run(cmd, env=None, seconds=60, check_rc=True, **kw):
@@ -203,15 +253,16 @@ def wait_drawing(screen, art, seconds=10):
         time.sleep(0.2)
 
 
-def processes_of(binary):
-    """Pids of the running processes (zombies aside) whose program is this file."""
-    real = os.path.realpath(binary)
+def processes_of(*binaries):
+    """Pids of the running processes (zombies aside) whose program is one of
+    these files: the launcher and the real program it becomes keep one pid."""
+    real = {os.path.realpath(b) for b in binaries}
     pids = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
-            if os.readlink(f"/proc/{name}/exe") != real:
+            if os.readlink(f"/proc/{name}/exe") not in real:
                 continue
             with open(f"/proc/{name}/stat") as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]
@@ -275,3 +326,72 @@ def read_status(path, seconds=5):
 
 def remove(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+def installed_packages():
+    out = run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n"]).stdout
+    # Removed packages may linger as not-installed entries; they count as gone.
+    return sorted(line for line in out.splitlines() if not line.rsplit(" ", 2)[-2].startswith("un"))
+
+
+def dpkg_locked(cmd):
+    """Runs a dpkg command, waiting while another dpkg or apt holds the lock."""
+    deadline = time.monotonic() + 300
+    while True:
+        r = run(cmd, seconds=300, check_rc=False)
+        if r.returncode == 0 or "lock" not in r.stderr or time.monotonic() > deadline:
+            return r
+        time.sleep(1)
+
+
+def tobik_state():
+    return run(["dpkg-query", "-W", "-f", "${Version} ${db:Status-Abbrev}", "tobik"],
+               check_rc=False).stdout.strip()
+
+
+# Held while the package is installed in this machine's /usr, also by the
+# checks of other build folders on the same machine.
+SYSTEM_LOCK = "/run/lock/tobik-package-checks.lock"
+
+
+@contextlib.contextmanager
+def system_package(path, version):
+    """The package installed with apt into this machine's /usr while the
+    block runs, then removed with `dpkg -r`; the package list must then be
+    as it was. Root only."""
+    if os.geteuid() != 0:
+        raise Skip("installing a package needs root")
+    with open(SYSTEM_LOCK, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        state = tobik_state()
+        if state and not state.split()[-1].startswith("u"):
+            raise Failure(f"tobik is already installed here ({state}); this check would remove it")
+        for p in sorted(INSTALLED):
+            if INSTALLED[p] != "dir":
+                check(not os.path.lexists("/usr/" + p), f"/usr/{p} exists before the package is installed")
+        apt = ["apt-get", "-o", "DPkg::Lock::Timeout=300", "-y", "--no-install-recommends"]
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        # Everything it needs must already be here, so that removing tobik
+        # leaves the machine as it was.
+        plan = run([*apt, "install", "-s", path], env=env, seconds=300, check_rc=False)
+        check(plan.returncode == 0, f"apt-get cannot install the package: {plan.stdout}{plan.stderr}")
+        new = re.findall(r"^Inst (\S+)", plan.stdout, re.M)
+        check(new == ["tobik"], f"installing would also bring {[n for n in new if n != 'tobik']}; "
+              "install them first (scripts/install-deps.sh --test)")
+
+        before = installed_packages()
+        try:
+            r = run([*apt, "install", path], env=env, seconds=300, check_rc=False)
+            check(r.returncode == 0, f"apt-get install failed ({r.returncode}):\n{r.stdout}{r.stderr}")
+            check(tobik_state().split() == [version, "ii"], f"after installing, tobik is {tobik_state()!r}")
+            yield
+        finally:
+            r = dpkg_locked(["dpkg", "-r", "tobik"])
+        check(r.returncode == 0, f"dpkg -r tobik failed ({r.returncode}): {r.stderr!r}")
+        state = tobik_state()
+        check(not state or state.split()[-1].startswith("u"), f"after dpkg -r, tobik is {state!r}")
+        for p in sorted(INSTALLED):
+            if INSTALLED[p] != "dir" or p.endswith("/tobik"):
+                check(not os.path.lexists("/usr/" + p), f"/usr/{p} is left after dpkg -r")
+        after = installed_packages()
+        check(after == before, f"the package list changed: {sorted(set(before) ^ set(after))}")

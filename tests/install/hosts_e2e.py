@@ -12,13 +12,20 @@ xscreensaver  on the `programs:` line of ~/.xscreensaver,
               `xscreensaver-command -activate` shows its drawing; a key makes
               xscreensaver end it, and it exits with 0;
 xsecurelock   with XSECURELOCK_SAVER, its drawing shows under the lock; when
-              the lock ends it ends with 0.
+              the lock ends it ends with 0;
+mate          the package installed with apt (root only, else skipped) and
+              mate-screensaver given tobik's desktop entry as its one theme:
+              `mate-screensaver-command --activate` shows its drawing, a key
+              makes mate-screensaver end it, it exits with 0, and nothing of
+              it or of the session is left running.
 
 sway and xscreensaver refuse to run as root: as root they run as `nobody`
-(and so does tobik under them) in a folder that user may use. Exit status
-77 (skipped) only where sway cannot start."""
+(and so does tobik under them) in a folder that user may use; so does
+mate-screensaver. Exit status 77 (skipped) only where sway cannot start
+or, for mate, where this does not run as root."""
 
 import argparse
+import glob
 import os
 import shutil
 import signal
@@ -26,9 +33,9 @@ import subprocess
 import sys
 import time
 
-from common import (Skip, User, Xvfb, check, end_groups, find_drawing, install_tree, load_art,
-                    parse_ppm, processes_of, read_status, remove, run, scratch, wait_drawing,
-                    run_case, wait_for, write_status_wrapper)
+from common import (PROGRAM, Skip, User, Xvfb, check, end_groups, find_drawing, install_tree,
+                    load_art, parse_ppm, processes_of, read_status, remove, run, scratch,
+                    system_package, wait_drawing, run_case, wait_for, write_status_wrapper)
 
 
 class Case:
@@ -39,6 +46,7 @@ class Case:
         self.prefix = install_tree(args.build, os.path.join(self.dir, "root"))
         self.binary = os.path.join(self.prefix, "bin/tobik")
         self.link = os.path.join(self.prefix, "libexec/xscreensaver/tobik")
+        self.program = os.path.join(self.prefix, PROGRAM)
         self.user = User()
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home, 0o700)
@@ -89,21 +97,25 @@ class Case:
                         check_rc=False).stdout.split()
             check(not found, f"tobik opened a window of its own ({' '.join(how)}): {found}")
 
+    def running(self):
+        """tobik's pids: the launcher's, or the real program's it became."""
+        return processes_of(self.binary, self.program)
+
     def one_tobik(self, seconds=10):
         """The one running tobik, waited for."""
-        pids = wait_for(lambda: processes_of(self.binary), seconds, "tobik did not start")
+        pids = wait_for(lambda: self.running(), seconds, "tobik did not start")
         check(len(pids) == 1, f"{len(pids)} copies of tobik run: {pids}")
         return pids[0]
 
     def gone(self, seconds=5):
-        wait_for(lambda: not processes_of(self.binary), seconds,
-                 f"tobik still runs {seconds} s later: {processes_of(self.binary)}")
+        wait_for(lambda: not self.running(), seconds,
+                 f"tobik still runs {seconds} s later: {self.running()}")
 
     def close(self):
         end_groups([p for p, _ in self.procs])
         for _, log in self.procs:
             log.close()
-        for pid in processes_of(self.binary):
+        for pid in self.running():
             os.kill(pid, signal.SIGKILL)
         if self.screen:
             self.screen.close()
@@ -138,7 +150,7 @@ def case_xautolock(c):
         run(["xautolock", "-locknow"], env=env, seconds=5, check_rc=False)
         end = time.monotonic() + 1
         while time.monotonic() < end:
-            if processes_of(c.binary):
+            if c.running():
                 return True
             time.sleep(0.05)
         return False
@@ -205,8 +217,8 @@ def case_swayidle(c):
     for move in range(2):
         tool("swaymsg", "seat", "-", "cursor", "move", "3", "3")
         time.sleep(1.5)
-        check(processes_of(c.binary) == [first],
-              f"after pointer move {move + 1}: tobik copies {processes_of(c.binary)}, not [{first}]")
+        check(c.running() == [first],
+              f"after pointer move {move + 1}: tobik copies {c.running()}, not [{first}]")
     # A pause lets tobik bind wtype's new keyboard before the key comes.
     tool("wtype", "-s", "1000", "a")
     c.gone()
@@ -270,7 +282,7 @@ def case_xscreensaver(c):
     # xscreensaver takes no notice of input in its first moments after it
     # blanks the screen: the key is pressed again until it is noticed.
     deadline = time.monotonic() + 10
-    while processes_of(c.binary):
+    while c.running():
         check(time.monotonic() < deadline, "tobik still runs 10 s after the first key:\n" +
               c.log("xscreensaver.log"))
         c.screen.key("a")
@@ -307,8 +319,116 @@ def case_xsecurelock(c):
     check(rc == 0, f"tobik ended with {rc} when xsecurelock ended it")
 
 
+# The README's recipe, and no lock: unlocking would need a password.
+MATE_SETTINGS = (("mode", "single"), ("themes", "['screensavers-tobik']"), ("lock-enabled", "false"))
+
+# The session's script: the bus's address for the commands, then the saver
+# itself; when it ends the session ends by itself.
+MATE_SESSION = """#!/bin/sh
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$HOME/bus.tmp" && mv "$HOME/bus.tmp" "$HOME/bus"
+exec mate-screensaver --no-daemon --debug
+"""
+
+
+def session_members(sid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == sid and fields[0] != "Z":
+                found.append(int(name))
+    return found
+
+
+def case_mate(c):
+    # mate-screensaver runs an entry's Exec only from its own and
+    # xscreensaver's folders under /usr: the package must be installed.
+    made = glob.glob(os.path.join(c.args.deb, f"tobik_{c.args.version}_*.deb"))
+    check(len(made) == 1, f"not one package in {c.args.deb}: {made} (the package.build case makes it)")
+    with system_package(made[0], c.args.version):
+        c.binary = "/usr/bin/tobik"
+        c.program = "/usr/" + PROGRAM
+        mate_session(c)
+
+
+def mate_session(c):
+    c.screen = Xvfb()
+    script = os.path.join(c.dir, "session.sh")
+    with open(script, "w") as f:
+        f.write(MATE_SESSION)
+    os.chmod(script, 0o755)
+    # Settings in a key file in the user's home; no gvfs or accessibility
+    # helpers: they would outlive the session.
+    env = dict(c.screen.env, HOME=c.home, GSETTINGS_BACKEND="keyfile", GIO_USE_VFS="local",
+               GVFS_DISABLE_FUSE="1", NO_AT_BRIDGE="1")
+    for key, value in MATE_SETTINGS:
+        run(c.user.cmd("gsettings", "set", "org.mate.screensaver", key, value), env=env, seconds=10)
+    # Its session leader is the `timeout` that c.spawn puts first.
+    session = c.spawn(c.user.cmd("dbus-run-session", "--", script), env, "mate.log")
+    bus = os.path.join(c.home, "bus")
+    wait_for(lambda: os.path.exists(bus) or session.poll() is not None, 10, "no session bus")
+    check(session.poll() is None, "the session ended at start:\n" + c.log("mate.log"))
+    with open(bus) as f:
+        env["DBUS_SESSION_BUS_ADDRESS"] = f.read().strip()
+
+    def command(*what):
+        return run(c.user.cmd("mate-screensaver-command", *what), env=env, seconds=5, check_rc=False)
+
+    wait_for(lambda: command("--query").returncode == 0, 10,
+             "mate-screensaver did not answer:\n" + c.log("mate.log"))
+    r = command("--activate")
+    check(r.returncode == 0, f"mate-screensaver-command --activate: {r.stdout}{r.stderr}")
+    pid = c.one_tobik()
+    saver = [p for p in session_members(session.pid)
+             if os.path.realpath(f"/proc/{p}/exe") == shutil.which("mate-screensaver")]
+    check(saver and saver[0] in ancestors(pid), "tobik was not started by mate-screensaver")
+    window = environ_of(pid).get(b"XSCREENSAVER_WINDOW", b"")
+    check(window, "mate-screensaver gave tobik no XSCREENSAVER_WINDOW")
+    # A host does not say how its saver ended; strace does.
+    trace = os.path.join(c.dir, "strace.log")
+    tracer = c.spawn(["strace", "-q", "-e", "trace=none", "-e", "signal=all", "-o", trace,
+                      "-p", str(pid)], c.screen.env, "strace.stderr")
+    wait_for(lambda: status_field(pid, "TracerPid") not in (None, "0"), 10, "strace did not attach")
+    seen, _ = wait_drawing(c.screen, c.art)
+    check(seen, "mate-screensaver shows nothing of tobik's drawing:\n" + c.log("mate.log"))
+    print(seen)
+    c.no_own_window(pid)
+    deadline = time.monotonic() + 10
+    while c.running():
+        check(time.monotonic() < deadline, "tobik still runs 10 s after the first key:\n" +
+              c.log("mate.log"))
+        c.screen.key("a")
+        time.sleep(0.5)
+    check(tracer.wait(5) == 0, "strace failed: " + c.log("strace.stderr"))
+    with open(trace) as f:
+        traced = f.read()
+    check(f"si_pid={saver[0]}," in traced and "SIGTERM" in traced,
+          f"mate-screensaver did not end tobik with SIGTERM:\n{traced}")
+    check(traced.rstrip().endswith("+++ exited with 0 +++"), f"tobik did not exit with 0:\n{traced}")
+    print("ended by mate-screensaver's SIGTERM, status 0")
+    check(command("--exit").returncode == 0, "mate-screensaver-command --exit failed")
+    wait_for(lambda: session.poll() is not None, 10, "the session did not end after the saver")
+    left = session_members(session.pid)
+    check(not left, f"left running after the session: {left}")
+
+
+def status_field(pid, name):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return line.split()[1]
+    except OSError:
+        pass
+    return None
+
+
 CASES = {"xautolock": case_xautolock, "swayidle": case_swayidle, "xscreensaver": case_xscreensaver,
-         "xsecurelock": case_xsecurelock}
+         "xsecurelock": case_xsecurelock, "mate": case_mate}
 
 
 def main():
@@ -316,11 +436,15 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--build", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    ap.add_argument("--deb", help="the folder of the package, for mate")
+    ap.add_argument("--version", help="the package's version, for mate")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     for tool in {"xautolock": ["xautolock", "xdotool"], "swayidle": ["sway", "swayidle", "grim", "wtype"],
                  "xscreensaver": ["xscreensaver", "xscreensaver-command", "xdotool"],
-                 "xsecurelock": ["xsecurelock"]}[args.case]:
+                 "xsecurelock": ["xsecurelock"],
+                 "mate": ["mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings",
+                          "strace", "xdotool"]}[args.case]:
         if not shutil.which(tool):
             print(f"FAIL {args.case}: {tool} is not installed (scripts/install-deps.sh --test)")
             return 1

@@ -1,20 +1,22 @@
 #!/usr/bin/python3
 """Checks of `cmake --install` into a DESTDIR: the tree, the installed
-program drawing under Xvfb, the manual page.
+program drawing under Xvfb, the manual page; and the plain build of a
+newcomer, without the tests' libraries.
 
-install_check.py CASE --build DIR --version VERSION --assets DIR"""
+install_check.py CASE --build DIR --version VERSION --assets DIR [--source DIR]"""
 
 import argparse
 import gzip
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from common import (INSTALLED, Failure, Xvfb, check, install_tree, load_art, run_case, remove, run,
-                    scratch, wait_drawing)
+from common import (INSTALLED, PROGRAM, Failure, User, Xvfb, check, check_saver_entry,
+                    install_tree, load_art, run_case, remove, run, scratch, wait_drawing)
 
 
 def listing(root):
@@ -43,6 +45,34 @@ def check_gzip(path):
     check(header[8] == 2, f"{path} is not compressed with -9")
 
 
+def interpreter(path):
+    """The ELF program's dynamic loader, or None for a static one."""
+    with open(path, "rb") as f:
+        check(f.read(4) == b"\x7fELF", f"{path} is not an ELF program")
+    headers = run(["readelf", "-l", "-W", path]).stdout
+    m = re.search(r"\[Requesting program interpreter: (\S+)\]", headers)
+    return m.group(1) if m else None
+
+
+def check_programs(prefix):
+    """bin/tobik is the static launcher, which needs no dynamic loader to
+    block the ending signals; the real program beside it is the dynamic one.
+    Alone, without the real program, the launcher says so in one line."""
+    launcher = os.path.join(prefix, "bin/tobik")
+    check(interpreter(launcher) is None, "bin/tobik is not statically linked")
+    check(interpreter(os.path.join(prefix, PROGRAM)), f"{PROGRAM} has no dynamic loader")
+    alone = scratch("tobik-alone-")
+    try:
+        shutil.copy(launcher, alone)
+        r = run([os.path.join(alone, "tobik"), "-window-id", "1"], env={"PATH": "/usr/bin:/bin"},
+                seconds=10, check_rc=False)
+        check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and
+              r.stderr.startswith("tobik: ") and PROGRAM in r.stderr,
+              f"the launcher without its program: status {r.returncode}, {r.stderr!r}")
+    finally:
+        remove(alone)
+
+
 def check_tree(prefix, version):
     found = listing(prefix)
     check(found == INSTALLED, "installed tree differs:\n"
@@ -59,8 +89,7 @@ def check_tree(prefix, version):
     link = os.path.join(prefix, "libexec/xscreensaver/tobik")
     check(os.path.samefile(link, os.path.join(prefix, "bin/tobik")),
           "xscreensaver's link does not lead to bin/tobik")
-    with open(os.path.join(prefix, "bin/tobik"), "rb") as f:
-        check(f.read(4) == b"\x7fELF", "bin/tobik is not an ELF program")
+    check_programs(prefix)
 
     for rel in ("share/man/man6/tobik.6.gz", "share/doc/tobik/changelog.gz"):
         check_gzip(os.path.join(prefix, rel))
@@ -72,6 +101,8 @@ def check_tree(prefix, version):
         title = f.readline()
     check(re.match(rf'\.TH TOBIK 6 \S+ "tobik {re.escape(version)}"', title),
           f"the manual page's title line does not name section 6 and version {version}: {title!r}")
+
+    check_saver_entry(prefix)
 
     entry = ElementTree.parse(os.path.join(prefix, "share/xscreensaver/config/tobik.xml")).getroot()
     check(entry.tag == "screensaver" and entry.get("name") == "tobik",
@@ -173,7 +204,74 @@ def case_man(args):
         remove(dest)
 
 
-CASES = {"tree": case_tree, "runs": case_runs, "man": case_man}
+def case_plain(args):
+    """`cmake -S . -B DIR && cmake --build DIR` with GoogleTest hidden, as
+    on a machine with only the packages that building tobik needs: the
+    configure says once that the tests are not built, and tobik is built
+    and runs. Asking for the tests then is an error that names GoogleTest."""
+    work = scratch("tobik-plain-")
+    hidden = "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+    try:
+        build = os.path.join(work, "build")
+        r = run(["cmake", "-S", args.source, "-B", build, hidden], seconds=120, check_rc=False)
+        check(r.returncode == 0, f"the configure failed:\n{r.stdout}{r.stderr}")
+        said = [line for line in r.stdout.splitlines() if "tests are not built" in line]
+        check(len(said) == 1, f"the configure said {len(said)} times that the tests are not built:\n{r.stdout}")
+        print(said[0])
+        r = run(["cmake", "--build", build, "-j", "4"], seconds=280, check_rc=False)
+        check(r.returncode == 0, f"the build failed:\n{r.stdout[-3000:]}{r.stderr[-3000:]}")
+        tests = run(["ctest", "--test-dir", build, "-N"], check_rc=False).stdout
+        check("Total Tests: 0" in tests, f"tests were configured:\n{tests}")
+        # It starts: without a display it says so in one line, status 1.
+        r = run([os.path.join(build, "tobik")], env={"PATH": "/usr/bin:/bin"}, seconds=10,
+                check_rc=False)
+        check(r.returncode == 1 and len(r.stderr.splitlines()) == 1,
+              f"tobik without a display: status {r.returncode}, {r.stderr!r}")
+
+        r = run(["cmake", "-S", args.source, "-B", os.path.join(work, "wanted"), hidden,
+                 "-DTOBIK_TESTS=ON"], seconds=120, check_rc=False)
+        check(r.returncode != 0 and "GTest" in r.stderr,
+              f"-DTOBIK_TESTS=ON without GoogleTest: status {r.returncode}, {r.stderr[-2000:]!r}")
+    finally:
+        remove(work)
+
+
+def case_deps(args):
+    """scripts/install-deps.sh as a user who is not root and has no sudo,
+    with packages missing: one line that says so, status 1, nothing run."""
+    work = scratch("tobik-deps-")
+    try:
+        tools = os.path.join(work, "bin")
+        os.mkdir(tools)
+        os.chmod(tools, 0o755)
+        # What the script and this check call, and no sudo.
+        for tool in ("id", "grep", "timeout", "setpriv"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        marker = os.path.join(work, "apt-get ran")
+        stubs = {"dpkg-query": "exit 1",  # nothing counts as installed
+                 "apt-get": f"touch '{marker}'"}
+        for tool, body in stubs.items():
+            with open(os.path.join(tools, tool), "w") as f:
+                f.write(f"#!/bin/sh\n{body}\n")
+            os.chmod(os.path.join(tools, tool), 0o755)
+        user = User()
+        # A copy that the other user can read wherever the sources are.
+        script = os.path.join(work, "install-deps.sh")
+        shutil.copy(os.path.join(args.source, "scripts/install-deps.sh"), script)
+        os.chmod(script, 0o644)
+        r = run(user.cmd("/bin/bash", script, "--test"), env={"PATH": tools, "LANG": "C.UTF-8"},
+                seconds=30, check_rc=False)
+        lines = r.stdout.splitlines() + r.stderr.splitlines()
+        print("\n".join(lines))
+        check(r.returncode == 1, f"install-deps.sh ended with {r.returncode}")
+        check(len(lines) == 1 and "root" in lines[0] and "sudo" in lines[0] and "libgtest-dev" in lines[0],
+              f"install-deps.sh said {lines}, not one line naming root, sudo and what is missing")
+        check(not os.path.exists(marker), "install-deps.sh ran apt-get")
+    finally:
+        remove(work)
+
+
+CASES = {"tree": case_tree, "runs": case_runs, "man": case_man, "plain": case_plain, "deps": case_deps}
 
 
 def main():
@@ -182,6 +280,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
+    ap.add_argument("--source", help="the source folder, for plain and deps")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     return run_case(args.case, CASES[args.case], args)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "frame_fixture.h"
@@ -23,18 +24,25 @@ class DrawingBackend final : public platform::Backend {
     int screenWidthPx() override { return width; }
     int screenHeightPx() override { return height; }
     float twipsPerPixel() override { return tpp; }
+    bool fitsDesign() override { return fit; }
     platform::LocalDate today() override { return date; }
     std::uint64_t clockValue() override { return ++clock; }
     void present(const platform::Window& window) override {
-        const auto rects = renderer.draw(window, tpp, surface.get());
+        const auto rects = renderer.draw(window, scale(), surface.get());
         reported.clear();
         for (const SDL_Rect& r : rects) {
             reported.push_back({r.x, r.y, r.w, r.h});
         }
     }
     void end() override {}
+    // What the platform scales by: a screen smaller than the design is
+    // drawn smaller when `fit`.
+    platform::Scale scale() const {
+        return fit ? platform::fitDesign(tpp, width, height, 11580, 8565) : platform::Scale{tpp};
+    }
 
     int width, height;
+    bool fit = false;
     platform::LocalDate date;
     Uint32 format;
     std::uint64_t clock = 0;
@@ -56,9 +64,10 @@ class CyclingRandom final : public platform::RandomSource {
 
 struct Walk {
     Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random,
-         Uint32 format = frameFormat)
+         Uint32 format = frameFormat, bool fit = false)
         : backend(w, h, date, format), platform(backend, random),
           form(platform, decodedArt(format)) {
+        backend.fit = fit;
         platform.load();
     }
     // Whether the frame equals the current state drawn from scratch the
@@ -68,7 +77,7 @@ struct Walk {
             expected = newFrame(backend.width, backend.height, backend.format);
         }
         platform::PlainRenderer full(fullFonts);
-        full.draw(form.window, tpp, expected.get());
+        full.draw(form.window, backend.scale(), expected.get());
         SDL_Surface* a = backend.surface.get();
         for (int y = 0; y < a->h; ++y) {
             const auto* rowA = static_cast<const unsigned char*>(a->pixels) + y * a->pitch;
@@ -82,12 +91,13 @@ struct Walk {
         return true;
     }
 
-    // Pixels of the frame that are not black.
-    int lit() {
+    // Pixels of the frame that are not black, in `area` or all of it.
+    int lit(std::optional<PixelRect> area = std::nullopt) {
         SDL_Surface* s = backend.surface.get();
+        const PixelRect r = area.value_or(PixelRect{0, 0, s->w, s->h});
         int n = 0;
-        for (int y = 0; y < s->h; ++y) {
-            for (int x = 0; x < s->w; ++x) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            for (int x = r.x; x < r.x + r.w; ++x) {
                 n += pixelAt(s, x, y) == platform::Rgb{} ? 0 : 1;
             }
         }
@@ -129,6 +139,7 @@ struct RandomRun {
     bool toListedDayUnderPicture;
     Uint32 format = frameFormat;
     int ticks = 1200;
+    bool fit = false;
 };
 
 // A random walk compared with a full redraw after every tick. With
@@ -138,7 +149,7 @@ struct RandomRun {
 void walkAndCompare(const RandomRun& c) {
     SCOPED_TRACE(c.what);
     platform::ClockRandom random;
-    Walk run(c.w, c.h, {22, 12}, random, c.format);
+    Walk run(c.w, c.h, {22, 12}, random, c.format, c.fit);
     Form1& form = run.form;
     bool sawLabel2OverPicture = false;
     for (int tick = 1; tick <= c.ticks; ++tick) {
@@ -151,7 +162,7 @@ void walkAndCompare(const RandomRun& c) {
         ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
     }
     EXPECT_EQ(sawLabel2OverPicture, c.toListedDayUnderPicture);
-    EXPECT_GT(run.lit(), 2000); // Label1 at least
+    EXPECT_GT(run.lit(), c.fit ? 300 : 2000); // Label1 at least
 }
 
 TEST(DamageRedraw, RandomRunsEqualFullRedrawEveryTick) {
@@ -171,6 +182,36 @@ TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
         {"16-bit pixels", 640, 480, true, SDL_PIXELFORMAT_RGB565, 800},
         {"32-bit pixels with alpha", 640, 480, true, SDL_PIXELFORMAT_ARGB8888, 800},
         {"10-bit colour", 640, 480, true, SDL_PIXELFORMAT_ARGB2101010, 800},
+    };
+    for (const RandomRun& c : cases) {
+        walkAndCompare(c);
+    }
+}
+
+// Hosts' previews: the whole scene drawn smaller, the character too.
+TEST(DamageRedraw, SmallScreensAreDrawnSmallerAndEqualFullRedrawEveryTick) {
+    {
+        // The birthday: the greeting below, nothing over the character.
+        CyclingRandom random;
+        Walk run(300, 200, {10, 7}, random, frameFormat, true);
+        const platform::PixelRect image1 =
+            platform::lookOf(run.form.window, run.backend.scale()).controls[5].rect;
+        EXPECT_NEAR(image1.w, 76 * 200 / 571.0, 1.5); // the height fits: 15 / 42.8 twips
+        EXPECT_GT(run.lit(image1), image1.w * image1.h / 3) << "the character is drawn";
+        // Where the character would reach at full size, nothing is drawn.
+        EXPECT_EQ(run.lit(PixelRect{image1.x + image1.w, image1.y, 76 - image1.w, image1.h}), 0);
+        // The small caption at the bottom, inside the window (at full size
+        // it would lie 536 px down).
+        const platform::PixelRect label1 =
+            platform::lookOf(run.form.window, run.backend.scale()).controls[4].rect;
+        EXPECT_LE(label1.y + label1.h, 200);
+        EXPECT_GT(run.lit(label1), 20) << "the small caption is drawn";
+    }
+    const RandomRun cases[] = {
+        {"a 300x200 pane", 300, 200, false, frameFormat, 800, true},
+        {"a settings preview, 665x373, listed day under the picture", 665, 373, true, frameFormat,
+         800, true},
+        {"16-bit pixels, 480x300", 480, 300, false, SDL_PIXELFORMAT_RGB565, 600, true},
     };
     for (const RandomRun& c : cases) {
         walkAndCompare(c);

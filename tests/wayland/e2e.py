@@ -3,7 +3,7 @@
 headless sway of its own, checked from outside with swaymsg, grim, wtype,
 swayidle and the tests' own virtual pointer client.
 
-e2e.py CASE --tobik PATH --pointer PATH --faketime LIB
+e2e.py CASE --tobik PATH --pointer PATH --faketime LIB --host PATH [--sanitized]
 
 sway refuses to run as root, so as root sway, tobik and the tools run as
 `nobody` with a private XDG_RUNTIME_DIR (sway names its Wayland and IPC
@@ -28,6 +28,8 @@ from harness import (Failure, Skip, check, end_groups, read_display, run_case,  
                      xvfb_command)
 
 W, H = 1280, 720
+# The real program, where the launcher (--tobik) finds it from its folder.
+PROGRAM = "libexec/tobik/tobik"
 BIG = (1920, 1080)
 # A listed day: the large caption shows the day's greeting centred in the
 # lower half at start-up, never the full-screen picture an ordinary day
@@ -70,8 +72,10 @@ class Session:
                 os.chown(d, user.pw_uid, user.pw_gid)
             self.drop = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                          "--clear-groups"]
-        # The build tree may sit where that user cannot read it.
+        # The build tree may sit where that user cannot read it. The
+        # launcher finds the real program at the same place from itself.
         self.binary = self.copy(args.tobik)
+        self.copy(os.path.join(os.path.dirname(args.tobik), PROGRAM), PROGRAM)
         self.pointer_binary = self.copy(args.pointer)
         # Nothing of the caller's display: tobik must find the compositor.
         self.env = {
@@ -82,8 +86,14 @@ class Session:
         }
         self.size = (W, H)
 
-    def copy(self, path):
-        to = os.path.join(self.dir, os.path.basename(path))
+    def copy(self, path, rel=None):
+        rel = rel or os.path.basename(path)
+        folder = self.dir
+        for part in os.path.dirname(rel).split("/") if "/" in rel else ():
+            folder = os.path.join(folder, part)
+            os.makedirs(folder, exist_ok=True)
+            os.chmod(folder, 0o755)
+        to = os.path.join(self.dir, rel)
         shutil.copy(path, to)
         os.chmod(to, 0o755)
         return to
@@ -355,6 +365,24 @@ def check_drawn(s, pixels, before=None):
     return red
 
 
+def check_greeting_laid_out(s, pixels):
+    """The greeting laid out for the screen it is on: centred 4 px right of
+    the middle, its first line just below half the height."""
+    w, h = s.size
+    red = red_pixels(pixels, s.size, (0, h // 4, w, h))
+    # Rows of text, not the character's red vest: many red pixels a row.
+    rows = {}
+    for x, y in red:
+        rows.setdefault(y, []).append(x)
+    text = {y: xs for y, xs in rows.items() if len(xs) >= 60}
+    check(len(text) >= 20, f"only {len(text)} rows of the greeting on a {w}x{h} screen")
+    xs = [x for row in text.values() for x in row]
+    top = min(text)
+    middle = (min(xs) + max(xs) + 1) / 2
+    check(abs(middle - (w / 2 + 4)) <= 6 and h // 2 <= top <= h // 2 + 40,
+          f"greeting centred at x {middle}, top at y {top}: not laid out for {w}x{h}")
+
+
 def case_window(s):
     s.start_sway()
     outputs = [o for o in s.swaymsg(kind="get_outputs") if o.get("active")]
@@ -467,6 +495,7 @@ def case_resize(s):
     s.wait_window(geometry=False)
     s.wait_attached(BIG)
     s.still_running("after the output grew under a resting pointer", 1)
+    check_greeting_laid_out(s, s.screenshot())
     # Report 2, then a shrink that leaves the pointer outside: the compositor
     # puts it at the new edge, which is no movement either.
     pointer.move(1800, 100)
@@ -505,6 +534,70 @@ def case_scale(s):
     pointer.move(*BARE[3])
     rc = s.ended("report 4")
     check(rc == 0, f"tobik ended with {rc} after report 4")
+
+
+def cursor_images(log):
+    """(buffer scale, buffer size) of the pointer's surface at each
+    wl_pointer.set_cursor that shows one, from libwayland's request log."""
+    sizes, scales, attached, shown = {}, {}, {}, []
+    for line in log.splitlines():
+        if "create_buffer(new id wl_buffer@" in line:
+            args = line.split("create_buffer(new id ")[1].rstrip(")").split(", ")
+            sizes[args[0]] = (int(args[2]), int(args[3]))
+        elif ".set_buffer_scale(" in line and "-> wl_surface@" in line:
+            surface = line.split("-> ")[1].split(".")[0]
+            scales[surface] = int(line.split("set_buffer_scale(")[1].rstrip(")"))
+        elif ".attach(wl_buffer@" in line and "-> wl_surface@" in line:
+            surface = line.split("-> ")[1].split(".")[0]
+            attached[surface] = sizes.get(line.split("attach(")[1].split(",")[0])
+        elif ".set_cursor(" in line and "wl_surface@" in line:
+            surface = "wl_surface@" + line.split("wl_surface@")[1].split(",")[0]
+            shown.append((scales.get(surface, 1), attached.get(surface)))
+    return shown
+
+
+def case_cursor_scale(s):
+    """The theme's arrow at every output scale: a compositor refuses a
+    buffer whose size its buffer scale does not divide, and at scale 3 the
+    theme's nearest image to 3 x 24 px is 64 px."""
+    theme = "/usr/share/icons/Adwaita/cursors/left_ptr"
+    if not os.path.exists(theme):
+        raise Skip(f"no {theme} (adwaita-icon-theme)")
+    size = (1200, 720)  # whole surface units at scales 3, 2 and 1
+    s.start_sway(size=size, scale=3)
+    pointer = VirtualPointer(s)
+    pointer.move(*HOT)
+    s.start_tobik(dict(s.client_env, XCURSOR_THEME="Adwaita", XCURSOR_SIZE="24"), debug=True)
+    s.wait_window(logical=(size[0] // 3, size[1] // 3))
+    # Reports 1 to 3: the window under the pointer, then a move back over
+    # the hot zone after each change (the pointer stays where it was in
+    # the compositor's layout, which is elsewhere on tobik's pixels).
+    seen = 0
+    # Adwaita's images nearest to 24 px times the scale (it has 24, 32, 48,
+    # 64 and 96).
+    theme_arrow = {3: 64, 2: 48, 1: 24}
+    for scale in (3, 2, 1):
+        if scale != 3:
+            s.swaymsg("output", "HEADLESS-1", "scale", str(scale))
+            time.sleep(0.3)
+            pointer.move(*HOT)
+        deadline = time.monotonic() + 3
+        while True:
+            s.running(f"at scale {scale}")
+            s.debug_log.flush()
+            with open(s.debug_log.name) as f:
+                shown = cursor_images(f.read())
+            if any(size and size[0] == theme_arrow[scale] for _, size in shown[seen:]):
+                break
+            check(time.monotonic() < deadline, f"no arrow shown at scale {scale}: {shown}")
+            time.sleep(0.1)
+        for buffer_scale, (w, h) in shown[seen:]:
+            check(w % buffer_scale == 0 and h % buffer_scale == 0,
+                  f"a {w}x{h} arrow at buffer scale {buffer_scale} (output scale {scale})")
+        print(f"output scale {scale}: arrows {shown[seen:]}")
+        seen = len(shown)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
 def case_sigterm(s):
@@ -560,18 +653,153 @@ def case_idle(s):
     check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
 
 
+def one_line(err):
+    return err.count("\n") == 1 and err.startswith("tobik: ")
+
+
 def case_no_compositor(s):
     """WAYLAND_DISPLAY names no compositor and there is no X display: one
-    line and status 1, as with no display at all."""
-    env = dict(s.env, WAYLAND_DISPLAY="wayland-none")
-    s.client_env = env
-    p = s.start_tobik(env)
+    line naming WAYLAND_DISPLAY and status 1, at once, as with no display at
+    all; libwayland's own lines are not printed beside it."""
+    not_socket = os.path.join(s.runtime, "wayland-file")
+    open(not_socket, "w").close()
+    os.chmod(not_socket, 0o644)
+    no_runtime = {k: v for k, v in s.env.items() if k != "XDG_RUNTIME_DIR"}
+    for name, env in (("nothing at the name", dict(s.env, WAYLAND_DISPLAY="wayland-none")),
+                      ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file")),
+                      ("an absolute path to nothing",
+                       dict(s.env, WAYLAND_DISPLAY=os.path.join(s.dir, "gone"))),
+                      ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-0"))):
+        s.client_env = env
+        started = time.monotonic()
+        p = s.start_tobik(env)
+        try:
+            out, err = p.communicate(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{name}: tobik still runs 5 s after starting without a compositor")
+        took = time.monotonic() - started
+        check(p.returncode == 1, f"{name}: status {p.returncode}, not 1")
+        check(one_line(err), f"{name}: stderr {err!r}: not one line")
+        check("WAYLAND_DISPLAY" in err, f"{name}: {err!r} does not name WAYLAND_DISPLAY")
+        check(took < 1, f"{name}: tobik took {took:.2f} s to give up")
+        print(f"{name}: {took * 1000:.0f} ms, {err.strip()}")
+
+
+def mute_socket(s, name):
+    """A socket at `name` in the runtime directory that takes connections
+    and never answers, as a hung compositor's."""
+    mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    path = os.path.join(s.runtime, name)
+    mute.bind(path)
+    os.chmod(path, 0o777)
+    mute.listen(4)
+    return mute
+
+
+def case_sigterm_at_start(s):
+    """SIGTERM while tobik waits the 2 s for a compositor that took the
+    connection and says nothing: status 0 at once."""
+    mute = mute_socket(s, "wayland-mute")
+    env = dict(s.env, WAYLAND_DISPLAY="wayland-mute")
+    for attempt in range(3):
+        s.client_env = env
+        s.start_tobik(env, birthday=False)
+        ready, _, _ = select.select([mute], [], [], 5)
+        check(ready, "tobik did not connect to the mute socket within 5 s")
+        conn, _ = mute.accept()
+        # Within the wait: its first round trip is sent once it connected.
+        time.sleep(0.1 + 0.3 * attempt)
+        os.kill(s.tobik_pid(), signal.SIGTERM)
+        sent = time.monotonic()
+        rc = s.ended("SIGTERM during the start's wait", 1)
+        took = time.monotonic() - sent
+        err = s.tobik.stderr.read()
+        conn.close()
+        check(rc == 0, f"tobik ended with {rc} after SIGTERM in the start's wait")
+        check(err == "", f"tobik wrote {err!r}")
+        print(f"ended {took * 1000:.0f} ms after SIGTERM, "
+              f"{100 + 300 * attempt} ms into the wait")
+    mute.close()
+
+
+def case_no_fonts(s):
+    """No font at all (a font configuration without font directories): one
+    line naming the font and status 1, as on X11."""
+    s.start_sway()
+    config = os.path.join(s.dir, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                "<fontconfig></fontconfig>\n")
+    os.chmod(config, 0o644)
+    p = s.start_tobik(dict(s.client_env, FONTCONFIG_FILE=config))
     try:
-        out, err = p.communicate(timeout=5)
+        _, err = p.communicate(timeout=10)
     except subprocess.TimeoutExpired:
-        raise Failure("tobik still runs 5 s after starting without a compositor")
-    check(p.returncode == 1, f"status {p.returncode}, not 1")
-    check(err.count("\n") == 1 and err.startswith("tobik: "), f"stderr {err!r}: not one line")
+        raise Failure("tobik still runs 10 s after starting with no font")
+    check(p.returncode == 1, f"status {p.returncode}, not 1 ({err!r})")
+    check(err == 'tobik: no font to draw "Arial" with\n', f"stderr {err!r}")
+
+
+def case_out_of_memory(s):
+    """A 4K output under an address-space limit too small for its frames:
+    one line and status 1, wherever the memory ran out."""
+    if s.args.sanitized:
+        raise Skip("a limit on the address space cannot hold the sanitizer's shadow memory")
+    s.start_sway(size=(3840, 2160))
+    for kb in (40000, 60000, 80000, 95000):
+        p = s.spawn(["sh", "-c", f'ulimit -v {kb} && exec "$0"', s.binary], s.client_env, 20,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            _, err = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"tobik still runs 10 s after starting under {kb} kB")
+        check(p.returncode == 1, f"under {kb} kB: status {p.returncode}, not 1 ({err!r})")
+        check(one_line(err), f"under {kb} kB: stderr {err!r}: not one line")
+        print(f"under {kb} kB: {err.strip()}")
+
+
+def case_hosted(s):
+    """XSCREENSAVER_WINDOW names an X11 window and a compositor answers too
+    (as under XWayland): tobik draws into the host's window on X11 and opens
+    no Wayland window."""
+    for tool in ("Xvfb", "import"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+    s.start_sway()
+    read, write = os.pipe()
+    s.spawn(xvfb_command(write, 640, 480), s.env, 60, pass_fds=(write,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    x_env = dict(s.env, DISPLAY=read_display(read))
+    host = s.spawn([s.copy(s.args.host), "400", "300"], x_env, 60, stdin=subprocess.PIPE,
+                   stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([host.stdout], [], [], 10)
+    line = host.stdout.readline().split() if ready else []
+    check(len(line) == 2, f"host_window printed {line!r}")
+    s.client_env = dict(s.client_env, DISPLAY=x_env["DISPLAY"], XSCREENSAVER_WINDOW=line[0])
+    s.start_tobik()
+    # The host's window is grey until tobik draws: then mostly black with
+    # the character lit at the top-left.
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("in the host's window")
+        ppm = s.tool("import", "-window", line[0], "-depth", "8", "ppm:-", text=False)
+        parts = ppm.split(maxsplit=4)
+        w, h = int(parts[1]), int(parts[2])
+        check((w, h) == (400, 300), f"the host's window is {w}x{h}")
+        pixels = parts[4]
+        grey = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == b"\x60\x60\x60")
+        character = lit(pixels, (w, h), (0, 0, w // 2, h // 2))
+        if grey == 0 and character >= 200:
+            break
+        check(time.monotonic() < deadline,
+              f"tobik did not draw into the host's window: {grey} grey, {character} lit")
+        time.sleep(0.1)
+    found = s.windows()
+    check(found == [], f"tobik made a Wayland window too: {found}")
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    rc = s.ended("SIGTERM in the host's window")
+    check(rc == 0, f"tobik ended with {rc} after SIGTERM")
+    host.stdin.close()
 
 
 def case_x11_fallback(s):
@@ -580,11 +808,7 @@ def case_x11_fallback(s):
     still ends on SIGTERM with status 0."""
     for tool in ("Xvfb", "xdotool"):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
-    mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    path = os.path.join(s.runtime, "wayland-mute")
-    mute.bind(path)
-    os.chmod(path, 0o777)
-    mute.listen(4)
+    mute = mute_socket(s, "wayland-mute")
     read, write = os.pipe()
     s.spawn(xvfb_command(write, 640, 480), s.env, 60, pass_fds=(write,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -616,6 +840,8 @@ def main():
     parser.add_argument("--tobik", required=True)
     parser.add_argument("--pointer", required=True, help="the virtual pointer client")
     parser.add_argument("--faketime", required=True, help="libfaketime.so.1")
+    parser.add_argument("--host", required=True, help="the X11 tests' host_window")
+    parser.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = parser.parse_args()
     for tool in ("sway", "swaymsg", "swayidle", "grim", "wtype", "setpriv"):
         if not shutil.which(tool):

@@ -43,7 +43,7 @@ class PointerReportsTest : public ::testing::TestWithParam<Case> {};
 TEST_P(PointerReportsTest, Sequence) {
     const Case& c = GetParam();
     std::vector<SurfacePoint> got;
-    PointerReports reports([&](SurfacePoint p) { got.push_back(p); });
+    WaylandPointerReports reports([&](SurfacePoint p) { got.push_back(p); });
     for (const Step& s : c.steps) {
         switch (s.kind) {
         case Step::Enter:

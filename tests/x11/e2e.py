@@ -6,7 +6,9 @@ display, so runs can go in parallel."""
 
 import argparse
 import os
+import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -418,6 +420,33 @@ def count(shot, rect, test):
     return n
 
 
+def greeting_laid_out(shot, rect, what):
+    """The birthday greeting laid out for a window at rect (x0, y0, x1, y1):
+    centred 4 px (60 twips) right of its middle, the first line just below
+    half its height, all of it inside. Rows with many red pixels are the
+    text's, not the character's red vest."""
+    x0, y0, x1, y1 = rect
+    w, h, data = shot
+    rows = {}
+    for y in range(y0 + (y1 - y0) // 4, y1):
+        row = data[3 * (y * w + x0):3 * (y * w + x1)]
+        xs = [x0 + i // 3 for i in range(0, len(row), 3) if red(row[i:i + 3])]
+        if len(xs) >= min(60, (x1 - x0) // 10):
+            rows[y] = xs
+    check(len(rows) >= 5, f"{what}: only {len(rows)} rows of the greeting")
+    left = min(min(xs) for xs in rows.values())
+    right = max(max(xs) for xs in rows.values())
+    middle = (left + right + 1) / 2 - x0
+    top = min(rows) - y0
+    width, height = x1 - x0, y1 - y0
+    scale = max(1, 11580 / width / 15, 8565 / height / 15)  # twips to a pixel over 15
+    check(abs(middle - (width / 2 + 4 / scale)) <= 6 and height // 2 <= top <= height // 2 + 40,
+          f"{what}: greeting centred at x {middle}, top at y {top}: not laid out for "
+          f"{width}x{height}")
+    check(left > x0 and right < x1 - 1 and max(rows) < y1 - 1,
+          f"{what}: greeting from x {left} to {right}, down to y {max(rows)}: cut off")
+
+
 # Xvfb's RandR output takes any mode it is given, up to the size the server
 # started with: start big, add the small mode, switch down and back, three
 # times. The pointer rests all along where the small screen does not reach
@@ -451,6 +480,7 @@ def resize_case(s, with_wm):
             check(time.monotonic() < deadline, f"after the screen became {size}: window at {geometry}")
             time.sleep(0.05)
         check(still_running(p, 0.3), "tobik ended after the screen changed")
+        greeting_laid_out(screenshot(s), (0, 0, *size), f"after the screen became {size}")
     again = count(screenshot(s), beyond, red)
     check(abs(again - red_beyond) <= red_beyond // 10,
           f"{again} red pixels right of x {SMALL[0]} after the changes, {red_beyond} before")
@@ -705,6 +735,44 @@ def case_hosted(s):
     check(rc == 0, f"the host's window went away: status {rc}, not 0")
 
 
+def case_hosted_layout(s):
+    """The host's window resized: the scene is laid out for its new size.
+    Small windows (a pane, a settings preview) show all of the scene,
+    drawn smaller; the window named by -window-id or --window-id too. (The
+    small caption starts at the right edge after the first tick, as on a
+    full screen; tests/raster checks it is drawn in small windows.)"""
+    s.start_xvfb()
+    hex_id, dec_id = s.start_host(800, 600)
+    host = s.others[-1]
+    p = s.start_tobik(BIRTHDAY, extra_env={"XSCREENSAVER_WINDOW": hex_id})
+    greeting_laid_out(wait_drawn(s, p, (0, 0, 800, 600)), (0, 0, 800, 600), "800x600")
+    s.host_command(host, "1024 768")
+    time.sleep(0.5)
+    greeting_laid_out(screenshot(s), (0, 0, 1024, 768), "grown to 1024x768")
+    p.send_signal(signal.SIGTERM)
+    check(ended_with(p) == 0, "SIGTERM did not end tobik with 0")
+    for (w, h), arguments in (((300, 200), ["-window-id", hex_id]),
+                              ((665, 373), ["-root", "--window-id", dec_id])):
+        what = f"{w}x{h} named by {' '.join(arguments)}"
+        s.host_command(host, f"{w} {h}")
+        s.host_command(host, "clear")
+        p = s.start_tobik(BIRTHDAY, arguments=arguments)
+        shot = wait_drawn(s, p, (0, 0, w, h))
+        time.sleep(0.3)
+        shot = screenshot(s)
+        greeting_laid_out(shot, (0, 0, w, h), what)
+        character = count(shot, (0, 0, w, h // 2), lambda px: sum(px) > 120 and not red(px))
+        k = min(w / 772, h / 571)  # the character drawn this much smaller
+        check(character > 76 * 128 * k * k / 4,
+              f"{what}: only {character} lit pixels of the character")
+        check(count(shot, (w, 0, W, H), lambda px: sum(px) > 0 and not grey(px)) == 0,
+              f"{what}: drawn outside the host's window")
+        tops = s.top_level()
+        check([int(t[0], 16) for t in tops] == [int(hex_id, 16)], f"{what}: windows {tops}")
+        p.send_signal(signal.SIGTERM)
+        check(ended_with(p) == 0, f"{what}: SIGTERM did not end tobik with 0")
+
+
 def case_hosted_bad(s):
     s.start_xvfb()
     for value in ("0x1ffff0", "2097136", "window", "0x", "12abc"):
@@ -777,6 +845,282 @@ def case_idle(s):
     since = (time.monotonic() - started) * 1000
     check(idle >= since - 100, f"idle for {idle} ms, {since:.0f} ms after tobik started")
     check_running(p)
+
+
+def ended_in(p, seconds):
+    """(status, seconds it took) of a tobik that was just told to end;
+    status None if it still runs after `seconds`."""
+    started = time.monotonic()
+    rc = ended_with(p, seconds)
+    return rc, time.monotonic() - started
+
+
+def add_small_mode(s):
+    s.tool("xrandr", "--newmode", "small", "0", str(SMALL[0]), "0", "0", "0", str(SMALL[1]),
+           "0", "0", "0")
+    s.tool("xrandr", "--addmode", "screen", "small")
+
+
+def set_screen(s, size, big):
+    mode = "small" if size == SMALL else f"{big[0]}x{big[1]}"
+    s.tool("xrandr", "--output", "screen", "--mode", mode, "--fb", f"{size[0]}x{size[1]}")
+
+
+# Measured: under `ulimit -v` tobik starts at 1920 x 1080 from about 44 MB
+# and cannot at 3840 x 2160 below about 66 MB.
+MEMORY_LIMIT_KB = 56000
+UHD = (3840, 2160)
+
+
+def start_limited(s, limit_kb):
+    p = subprocess.Popen(["sh", "-c", f'ulimit -v {limit_kb} && exec "$0"', s.args.tobik],
+                         env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    s.tobiks.append(p)
+    return p
+
+
+# Too little memory for a 4K screen, at the start or when the screen grows
+# to it later: one line and status 1, never an abort.
+def case_out_of_memory(s):
+    s.start_xvfb(*UHD)
+    add_small_mode(s)
+    for grows in (False, True):
+        set_screen(s, SMALL if grows else UHD, UHD)
+        p = start_limited(s, MEMORY_LIMIT_KB)
+        if grows:
+            s.wait_window(p)
+            check(still_running(p, 0.5), "tobik did not run at 1920 x 1080 under the limit")
+            set_screen(s, UHD, UHD)
+        rc = ended_with(p, 10)
+        lines = p.stderr.read().splitlines()
+        when = "when the screen grew to 4K" if grows else "at the start on 4K"
+        print(f"{when}: status {rc}, {lines!r}")
+        check(rc == 1, f"{when}: status {rc}, not 1")
+        check(len(lines) == 1 and lines[0].startswith("tobik: "), f"{when}: stderr {lines!r}")
+
+
+def shm_segments(s, pids):
+    """The SysV segments whose creator is one of `pids`."""
+    out = s.tool("ipcs", "-m", "-p")
+    rows = [line.split() for line in out.splitlines()]
+    return [r[0] for r in rows if len(r) >= 4 and r[0].isdigit() and int(r[2]) in pids]
+
+
+# SIGKILL at random moments of the start and of a screen change leaves no
+# shared-memory segment behind. Over the local socket the memory is passed
+# as a file descriptor: no segment at all. Over TCP tobik makes and
+# attaches a SysV segment, which the server refuses (it cannot tell who a
+# TCP client is), and goes on with plain puts: the kills fall around that.
+def case_shm_kills(s):
+    for transport in ("local", "tcp"):
+        s.start_xvfb(*BIG, extra=["-listen", "tcp"] if transport == "tcp" else [])
+        if transport == "tcp":
+            s.env["DISPLAY"] = "127.0.0.1" + s.env["DISPLAY"]
+        add_small_mode(s)
+        killed = set()
+        live_segments = 0
+        for run in range(12):
+            p = s.start_tobik()
+            if run % 2 == 0:
+                time.sleep(random.uniform(0, 0.3))
+            else:
+                s.wait_window(p)
+                live_segments += len(shm_segments(s, {p.pid}))
+                set_screen(s, SMALL if run % 4 == 1 else BIG, BIG)
+                time.sleep(random.uniform(0, 0.03))
+            p.kill()
+            p.wait()
+            killed.add(p.pid)
+        deadline = time.monotonic() + 3
+        while shm_segments(s, killed) and time.monotonic() < deadline:
+            time.sleep(0.1)  # the server detaches as it closes the connection
+        left = shm_segments(s, killed)
+        print(f"{transport}: 12 kills, {len(left)} segments left, {live_segments} SysV segments "
+              "of tobik's seen while it ran")
+        check(not left, f"{transport}: segments {left} of killed tobiks are left")
+        check(live_segments == 0, f"{transport}: a SysV segment of tobik's was not marked removed")
+        s.close()
+
+
+# The host's window destroyed at random moments of tobik's start: tobik
+# ends every time, at once (status 0; or 1 with its one line when the
+# window was gone before tobik first asked about it).
+def case_hosted_gone(s):
+    s.start_xvfb()
+    runs, gone_first, slowest = 20, 0, 0.0
+    for _ in range(runs):
+        hex_id, _ = s.start_host(640, 480)
+        host = s.others[-1]
+        p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
+        time.sleep(random.uniform(0, 0.02))
+        s.host_command(host, "destroy")
+        rc, took = ended_in(p, 1)
+        slowest = max(slowest, took)
+        check(rc is not None, f"tobik still runs 1 s after the host's window went ({hex_id})")
+        if rc == 1:
+            lines = p.stderr.read().splitlines()
+            check(len(lines) == 1 and "names no window" in lines[0], f"status 1 with {lines!r}")
+            gone_first += 1
+        else:
+            check(rc == 0, f"the host's window went: status {rc}")
+        host.stdin.close()
+        host.wait(5)
+        s.others.remove(host)
+    print(f"{runs} runs: {gone_first} found no window at the start, the slowest ended "
+          f"{slowest * 1000:.1f} ms after the window went")
+
+
+def blocked_in(pid):
+    """What the process waits in, from /proc/PID/syscall."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return "?"
+    names = {"0": "read", "1": "write", "7": "poll", "20": "writev", "46": "sendmsg",
+             "232": "epoll_wait", "271": "ppoll"}
+    what = names.get(fields[0], f"syscall {fields[0]}")
+    if fields[0] == "7" and len(fields) > 3:
+        # The timeout is an int: -1 is 0xffffffff in the register.
+        forever = int(fields[3], 16) & 0xffffffff == 0xffffffff
+        what += " with no timeout" if forever else " with a timeout"
+        what += poll_events(pid, int(fields[1], 16))
+    return what
+
+
+def poll_events(pid, address):
+    """", to write" when the first pollfd at `address` asks for POLLOUT,
+    ", to read" otherwise; nothing where tobik's memory cannot be read."""
+    try:
+        with open(f"/proc/{pid}/mem", "rb") as f:
+            f.seek(address)
+            events = int.from_bytes(f.read(8)[4:6], "little")
+    except (OSError, ValueError):
+        return ""
+    return ", to write" if events & select.POLLOUT else ", to read"
+
+
+def stop_while_sending(s, p, first):
+    """Stops the server just after it changed the screen's size (to `first`,
+    then back and forth), when tobik has round trips and the whole window
+    to send. The number of tries once tobik waits inside xcb, with no
+    timeout of the loop's; None if it never did."""
+    for attempt in range(10):
+        set_screen(s, first if attempt % 2 == 0 else (BIG if first == SMALL else SMALL), BIG)
+        s.xvfb.send_signal(signal.SIGSTOP)
+        time.sleep(0.3)
+        if blocked_in(p.pid).startswith("poll with no timeout"):
+            return attempt + 1
+        s.xvfb.send_signal(signal.SIGCONT)
+        time.sleep(0.3)
+    return None
+
+
+# SIGTERM while the X server reads nothing (stopped) and tobik waits
+# inside xcb with a screen change to answer and draw: status 0 at once.
+def case_sigterm_stopped_server(s):
+    for first in (SMALL, BIG):
+        s.start_xvfb(*BIG, extra=["-extension", "MIT-SHM"])
+        add_small_mode(s)
+        if first == BIG:
+            set_screen(s, SMALL, BIG)
+        p = s.start_tobik(BIRTHDAY)
+        s.wait_window(p)
+        try:
+            tries = stop_while_sending(s, p, first)
+            state = blocked_in(p.pid)
+            p.send_signal(signal.SIGTERM)
+            rc, took = ended_in(p, 1)
+        finally:
+            s.xvfb.send_signal(signal.SIGCONT)
+        print(f"screen to {first[0]}x{first[1]}: {tries} stops until tobik waited inside xcb "
+              f"({state}); SIGTERM ended it in {took * 1000:.1f} ms with status {rc}")
+        check(tries, "tobik never waited inside xcb for the stopped server")
+        check(rc == 0, f"SIGTERM with the server stopped gave status {rc}")
+        s.close()
+
+
+def sigterm_caught(pid):
+    """Whether the process has a handler for SIGTERM yet."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(line for line in f if line.startswith("SigCgt:")).split()[1]
+    except (OSError, StopIteration):
+        return False
+    return bool(int(caught, 16) & (1 << (signal.SIGTERM - 1)))
+
+
+# SIGTERM at random moments of the first 10 ms after exec: status 0 every
+# time. Before tobik's handler is set (the dynamic loader still at work) the
+# launcher's blocked mask holds the signal until the handler takes it. The
+# runs whose signal came before the handler, and the times, are reported.
+def case_sigterm_early(s):
+    s.start_xvfb()
+    runs, before, times = 40, 0, []
+    for _ in range(runs):
+        p = s.start_tobik()
+        time.sleep(random.uniform(0, 0.01))
+        caught = sigterm_caught(p.pid)
+        p.send_signal(signal.SIGTERM)
+        rc, took = ended_in(p, 1)
+        check(rc is not None, "tobik still runs 1 s after SIGTERM")
+        check(rc == 0, f"SIGTERM early ({'after' if caught else 'before'} the handler was set): "
+              f"status {rc}")
+        before += not caught
+        times.append(took)
+    print(f"{runs} runs, all status 0; {before} signals came before tobik's handler was set; "
+          f"endings took {min(times) * 1000:.1f} to {max(times) * 1000:.1f} ms")
+
+
+# The program run is the launcher, which becomes the real program in the
+# same process: that one runs with the arguments and the environment as
+# given, and with the ending signals no longer blocked.
+def case_launcher(s):
+    s.start_xvfb()
+    arguments = ["-root", "", "two words", "--", "-window-id"]
+    extra = {"TOBIK_E2E_VALUE": "a=b c", "TOBIK_E2E_EMPTY": ""}
+    p = s.start_tobik(arguments=arguments, extra_env=extra)
+    s.wait_window(p)
+    exe = os.readlink(f"/proc/{p.pid}/exe")
+    program = os.path.join(os.path.dirname(os.path.realpath(s.args.tobik)), "libexec/tobik/tobik")
+    check(exe == program, f"the process runs {exe}, not {program}")
+    with open(f"/proc/{p.pid}/cmdline", "rb") as f:
+        argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+    check(argv == [s.args.tobik, *arguments], f"the program's arguments are {argv}")
+    with open(f"/proc/{p.pid}/environ", "rb") as f:
+        seen = dict(v.decode().partition("=")[::2] for v in f.read().split(b"\0") if v)
+    given = dict(s.env, **extra)
+    changed = {k: (v, seen.get(k)) for k, v in given.items() if seen.get(k) != v}
+    check(not changed, f"variables not passed on (given, seen): {changed}")
+    check(set(seen) == set(given), f"variables added: {sorted(set(seen) - set(given))}")
+    with open(f"/proc/{p.pid}/status") as f:
+        blocked = int(next(line for line in f if line.startswith("SigBlk:")).split()[1], 16)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        check(not blocked & (1 << (sig - 1)), f"{sig.name} is still blocked: SigBlk {blocked:x}")
+    p.send_signal(signal.SIGTERM)
+    rc = ended_with(p)
+    check(rc == 0, f"SIGTERM gave status {rc}, not 0")
+
+
+# Another client holds the keyboard and pointer: tobik keeps asking for
+# them, and SIGTERM still ends it at once, before and after it shows.
+def case_sigterm_grabbed(s):
+    s.start_xvfb()
+    s.start_host(64, 64)
+    s.host_command(s.others[-1], "hold")
+    times = []
+    for moment in (0.02, 0.1, 0.3, 0.6, None):
+        p = s.start_tobik()
+        if moment is None:
+            s.wait_window(p)
+        else:
+            time.sleep(moment)
+        check_running(p)
+        p.send_signal(signal.SIGTERM)
+        rc, took = ended_in(p, 1)
+        times.append(f"{took * 1000:.1f}")
+        check(rc == 0, f"SIGTERM with the grabs held elsewhere: status {rc}")
+    print(f"SIGTERM ended tobik in {', '.join(times)} ms")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -3,8 +3,9 @@
  * its id as "0xHEX DECIMAL". Each line on stdin is a command, answered
  * with "done" once the server has done it: "W H" resizes the window,
  * "clear" fills it grey again, "grab" grabs keyboard and pointer and lets
- * go again (answered "refused" when another client holds either). End of
- * input ends it.
+ * go again (answered "refused" when another client holds either), "hold"
+ * grabs both and keeps them, "destroy" destroys the window (the host ends
+ * its saver). End of input ends it.
  * With "override" after the depth (0: the root's) the window is
  * override-redirect, as a notification's is.
  * Usage: host_window WIDTH HEIGHT [DEPTH [override]] */
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         int nw, nh;
-        if (strncmp(line, "grab", 4) == 0) {
+        if (strncmp(line, "grab", 4) == 0 || strncmp(line, "hold", 4) == 0) {
             xcb_grab_keyboard_reply_t* k =
                 xcb_grab_keyboard_reply(c,
                                         xcb_grab_keyboard(c, 0, win, XCB_CURRENT_TIME,
@@ -78,14 +79,18 @@ int main(int argc, char** argv) {
                              p->status == XCB_GRAB_STATUS_SUCCESS;
             free(k);
             free(p);
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            if (line[0] == 'g') {
+                xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+                xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            }
             free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
             printf(held ? "done\n" : "refused\n");
             fflush(stdout);
             continue;
         }
-        if (strncmp(line, "clear", 5) == 0) {
+        if (strncmp(line, "destroy", 7) == 0) {
+            xcb_destroy_window(c, win);
+        } else if (strncmp(line, "clear", 5) == 0) {
             xcb_clear_area(c, 0, win, 0, 0, 0, 0);
         } else if (sscanf(line, "%d %d", &nw, &nh) == 2) {
             const uint32_t size[] = {(uint32_t)nw, (uint32_t)nh};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "platform/desktop/desktop_backend.h"
 
 namespace tobik::platform {
 namespace {
@@ -79,6 +82,43 @@ TEST(WidePacker, OnlyForWideChannelsInWholePixels) {
     EXPECT_FALSE(WidePacker::forVisual({30, 32, 0x3fe00001, 0xffc00, 0x3fe, true}));
 }
 
+TEST(Canvas, RowsArePaddedToTheScanlinePad) {
+    const struct {
+        int width, bitsPerPixel, pad, bytes;
+    } cases[] = {
+        {1920, 32, 32, 7680}, {1366, 24, 32, 4100}, {1365, 24, 32, 4096},
+        {3, 16, 32, 8},       {3, 16, 16, 6},       {1, 32, 32, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rowBytes(c.width, c.bitsPerPixel, c.pad), c.bytes)
+            << c.width << "x" << c.bitsPerPixel;
+    }
+}
+
+// Sizes a screen, RandR or a host's window can report: a side beyond an
+// X11 window's or bytes beyond SDL's int offsets are one line naming the
+// size, never an overflow.
+TEST(Canvas, TooLargeIsAStartFailureNamingTheSize) {
+    EXPECT_EQ(canvasBytes(3840, 2160, 32, 32), 3840u * 2160u * 4u);
+    EXPECT_EQ(canvasBytes(1366, 768, 24, 32), 4100u * 768u);
+    EXPECT_EQ(canvasBytes(32767, 16000, 32, 32), 32767u * 16000u * 4u);
+    EXPECT_EQ(canvasBytes(32767, 32767, 16, 32), 65536u * 32767u);
+    const struct {
+        int w, h, bitsPerPixel;
+    } tooLarge[] = {
+        {32768, 1, 32}, {1, 32768, 32}, {65535, 65535, 32}, {23171, 23171, 32}, {32767, 32767, 24},
+    };
+    for (const auto& c : tooLarge) {
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        try {
+            canvasBytes(c.w, c.h, c.bitsPerPixel, 32);
+            ADD_FAILURE() << size << " was taken";
+        } catch (const StartFailure& e) {
+            EXPECT_NE(std::string(e.what()).find(size), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(WindowId, HexadecimalWithItsPrefixOrDecimal) {
     const struct {
         const char* text;
@@ -113,16 +153,16 @@ TEST(Monitor, UnderThePointElseThePrimaryElseTheFirst) {
     EXPECT_EQ(chooseMonitor({}, 0, 0), std::nullopt);
 }
 
-TEST(PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
-    PointerReports reports;
+TEST(X11PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
+    X11PointerReports reports;
     EXPECT_TRUE(reports.counts(10, 10, 5));  // the window appearing under the pointer
     EXPECT_FALSE(reports.counts(10, 10, 6)); // raised again under it, or a warp in place
     EXPECT_TRUE(reports.counts(11, 10, 7));
     EXPECT_TRUE(reports.counts(10, 10, 8)); // back where it was before: a movement
 }
 
-TEST(PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
-    PointerReports reports;
+TEST(X11PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
+    X11PointerReports reports;
     EXPECT_TRUE(reports.counts(1500, 200, 5));
     reports.quiet();                             // the root changed size
     EXPECT_FALSE(reports.counts(1023, 200, 6));  // the server moved the pointer onto the screen
@@ -134,8 +174,8 @@ TEST(PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
     EXPECT_TRUE(reports.counts(1000, 50, 21));
 }
 
-TEST(PointerReports, SequenceNumbersWrap) {
-    PointerReports reports;
+TEST(X11PointerReports, SequenceNumbersWrap) {
+    X11PointerReports reports;
     reports.quietUntil(3);                           // asked just after the counter wrapped
     EXPECT_FALSE(reports.counts(1, 1, 0xfffffff0u)); // made before the answer
     EXPECT_TRUE(reports.counts(1, 1, 4));

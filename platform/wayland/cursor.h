@@ -1,0 +1,39 @@
+// The pointer image over the window: the cursor theme's arrow (XCURSOR_THEME,
+// XCURSOR_SIZE), else the built-in one, at the window's scale; or none.
+#pragma once
+
+#include <cstdint>
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include "platform/controls.h"
+#include "platform/wayland/globals.h"
+
+namespace tobik::platform {
+
+class WaylandCursor {
+  public:
+    explicit WaylandCursor(const WaylandGlobals& globals) : m_globals(globals) {}
+    ~WaylandCursor();
+    WaylandCursor(const WaylandCursor&) = delete;
+    WaylandCursor& operator=(const WaylandCursor&) = delete;
+
+    // Shows `shape` on `pointer` (entered with `serial`) over a window of
+    // buffer scale `scale`: the arrow for the default pointer, else nothing.
+    void show(wl_pointer* pointer, std::uint32_t serial, Pointer shape, int scale);
+
+  private:
+    void makeArrow(int scale);
+    bool attachThemeArrow(int scale);
+    void attachBuiltInArrow(int scale);
+
+    const WaylandGlobals& m_globals;
+    wl_surface* m_surface = nullptr;
+    wl_cursor_theme* m_theme = nullptr;
+    wl_buffer* m_builtIn = nullptr; // the built-in arrow's, when used
+    int m_madeAt = 0;               // the window scale the arrow is for
+    int m_hotX = 0, m_hotY = 0;     // surface units
+};
+
+} // namespace tobik::platform

@@ -1,0 +1,59 @@
+// The compositor's globals tobik binds, and its outputs with their scales
+// and modes as they come and go.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wayland-client.h>
+
+#include "xdg-shell-client-protocol.h"
+
+namespace tobik::platform {
+
+struct WaylandOutput {
+    wl_output* output = nullptr;
+    std::uint32_t name = 0;
+    int scale = 1;
+    int modeW = 0, modeH = 0;
+};
+
+class WaylandGlobals {
+  public:
+    explicit WaylandGlobals(wl_display* display);
+    ~WaylandGlobals();
+    WaylandGlobals(const WaylandGlobals&) = delete;
+    WaylandGlobals& operator=(const WaylandGlobals&) = delete;
+
+    // What tobik cannot do without is bound.
+    bool complete() const { return compositor && shm && wmBase; }
+
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    wl_seat* seat = nullptr;
+    std::vector<WaylandOutput> outputs;
+
+    // An output's scale or mode took effect, or an output went away: the
+    // window's screen may change.
+    bool outputsChanged = false;
+    // The seat was bound: its listener goes on before its first event.
+    std::function<void(wl_seat*)> seatBound;
+    // An output went away; its proxy is destroyed after this.
+    std::function<void(wl_output*)> outputGone;
+
+  private:
+    static const wl_registry_listener registryListener;
+    static const wl_output_listener outputListener;
+    static const xdg_wm_base_listener wmBaseListener;
+
+    void global(wl_registry* registry, std::uint32_t name, const char* interface,
+                std::uint32_t version);
+    void globalRemoved(std::uint32_t name);
+    WaylandOutput* find(wl_output* output);
+
+    wl_registry* m_registry;
+};
+
+} // namespace tobik::platform

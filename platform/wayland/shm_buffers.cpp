@@ -1,0 +1,120 @@
+#include "platform/wayland/shm_buffers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/desktop/ending.h"
+#include "platform/desktop/startup.h"
+#include "platform/wayland/screen_size.h"
+
+namespace tobik::platform {
+
+namespace {
+
+[[noreturn]] void cannotMake(const char* what, int width, int height, const char* why) {
+    failProgram(std::string("cannot make a ") + std::to_string(width) + "x" +
+                std::to_string(height) + " " + what + ": " + why);
+}
+
+// A memfd of `size` bytes mapped for writing, in `data`; the fd, which a
+// pool takes, or -1 with errno set.
+int mappedFile(std::size_t size, void** data) {
+    const int fd = memfd_create("tobik", MFD_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+        *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (*data != MAP_FAILED) {
+            return fd;
+        }
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+void FrameBuffers::make(wl_shm* shm, int width, int height) {
+    clear();
+    const std::size_t size =
+        frameBytes(width, height, 4, framesInPool,
+                   static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    const std::size_t one = size / framesInPool;
+    const int stride = width * 4;
+    void* data = nullptr;
+    const int fd = mappedFile(size, &data);
+    if (fd < 0) {
+        cannotMake("frame buffer", width, height, std::strerror(errno));
+    }
+    m_data = data;
+    m_size = size;
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+    close(fd);
+    for (std::size_t i = 0; i < m_buffers.size(); ++i) {
+        m_buffers[i] = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one * i), width,
+                                                 height, stride, WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(m_buffers[i], &bufferListener, this);
+        m_surfaces[i].reset(SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<unsigned char*>(data) + one * i, width, height, 32, stride, frameFormat));
+    }
+    wl_shm_pool_destroy(pool);
+    m_target.reset(
+        SDL_CreateRGBSurfaceWithFormatFrom(data, width, height, 32, stride, frameFormat));
+    if (!m_surfaces[0] || !m_surfaces[1] || !m_target) {
+        cannotMake("frame buffer", width, height, SDL_GetError());
+    }
+}
+
+void FrameBuffers::clear() {
+    m_target.reset();
+    for (SurfacePtr& s : m_surfaces) {
+        s.reset();
+    }
+    for (wl_buffer*& b : m_buffers) {
+        if (b) {
+            wl_buffer_destroy(b);
+            b = nullptr;
+        }
+    }
+    if (m_data) {
+        munmap(m_data, m_size);
+        m_data = nullptr;
+    }
+    pair.reset();
+}
+
+const wl_buffer_listener FrameBuffers::bufferListener = {[](void* data, wl_buffer* buffer) {
+    auto* self = static_cast<FrameBuffers*>(data);
+    for (int i = 0; i < 2; ++i) {
+        if (self->buffer(i) == buffer) {
+            self->pair.released(i);
+        }
+    }
+}};
+
+wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width, int height) {
+    const std::size_t size = argb.size_bytes();
+    void* data = nullptr;
+    const int fd = mappedFile(size, &data);
+    if (fd < 0) {
+        cannotMake("pointer image", width, height, std::strerror(errno));
+    }
+    std::memcpy(data, argb.data(), size);
+    munmap(data, size);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+    close(fd);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    return buffer;
+}
+
+} // namespace tobik::platform

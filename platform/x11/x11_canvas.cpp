@@ -1,0 +1,210 @@
+#include "platform/x11/x11_canvas.h"
+
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <xcb/shm.h>
+
+#include "platform/desktop/desktop_backend.h"
+
+namespace tobik::platform {
+
+namespace {
+
+std::uint16_t u16(int v) {
+    return static_cast<std::uint16_t>(v);
+}
+std::int16_t i16(int v) {
+    return static_cast<std::int16_t>(v);
+}
+
+} // namespace
+
+X11Canvas::X11Canvas(const X11Connection& connection, const X11Visual& visual, xcb_window_t window)
+    : m_conn(connection.get()), m_visual(visual), m_window(window),
+      m_sharing(connection.sharedMemory()), m_maxRequestBytes(connection.maxRequestBytes()) {
+    m_gc = xcb_generate_id(m_conn);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(m_conn, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+X11Canvas::~X11Canvas() {
+    release();
+}
+
+// The surface in the server's ZPixmap layout: rows padded to its scanline
+// pad, so that rectangles go out as they lie in memory.
+void X11Canvas::resize(int w, int h) {
+    release();
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    const std::size_t bytes = canvasBytes(w, h, m_visual.bitsPerPixel, m_visual.scanlinePad);
+    const int pitch = rowBytes(w, m_visual.bitsPerPixel, m_visual.scanlinePad);
+    void* pixels = nullptr;
+    if (share(bytes) && !m_visual.packer) {
+        pixels = m_shared.address; // new shared memory reads as zeros: black
+    }
+    if (!pixels) {
+        m_pixels.assign(bytes, 0);
+        pixels = m_pixels.data();
+    }
+    if (!m_shared.address) {
+        // Room for one request's worth of rows to copy a rectangle out into.
+        const std::size_t room = m_maxRequestBytes > 64 ? m_maxRequestBytes - 64 : 0;
+        m_scratch.resize(std::max(std::min(bytes, room), static_cast<std::size_t>(pitch)));
+    }
+    m_surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, m_visual.bitsPerPixel, pitch,
+                                                       m_visual.format));
+    if (!m_surface) {
+        throw StartFailure(std::string("cannot make a drawing surface: ") + SDL_GetError());
+    }
+}
+
+// Shared memory the server has attached, or false (and no more tries) when
+// it cannot: a server on another machine, or no memory left to map.
+bool X11Canvas::share(std::size_t bytes) {
+    const bool shared = (m_sharing == X11SharedMemory::Fds && shareFd(bytes)) ||
+                        (m_sharing == X11SharedMemory::Segments && shareSegment(bytes));
+    if (!shared) {
+        m_sharing = X11SharedMemory::None;
+    }
+    return shared;
+}
+
+// A memfd dies with the last process that has it open or mapped: nothing
+// can outlive tobik, whenever it is killed.
+bool X11Canvas::shareFd(std::size_t bytes) {
+    const int fd = memfd_create("tobik-canvas", MFD_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    void* address = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+        address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (address == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    const std::uint32_t segment = xcb_generate_id(m_conn);
+    // xcb closes the fd once it is sent.
+    if (XcbReply error{
+            xcb_request_check(m_conn, xcb_shm_attach_fd_checked(m_conn, segment, fd, 0))}) {
+        munmap(address, bytes);
+        return false;
+    }
+    m_shared = {segment, address, bytes, true};
+    return true;
+}
+
+// A SysV segment is marked for removal as soon as tobik has attached it,
+// before the server does (Linux lets a marked segment be attached while
+// anyone still has it attached), so that no kill leaves one behind; it is
+// freed when both sides have detached.
+bool X11Canvas::shareSegment(std::size_t bytes) {
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;
+    }
+    void* address = shmat(id, nullptr, 0);
+    shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) {
+        return false;
+    }
+    const std::uint32_t segment = xcb_generate_id(m_conn);
+    if (XcbReply error{xcb_request_check(
+            m_conn, xcb_shm_attach_checked(m_conn, segment, static_cast<std::uint32_t>(id), 0))}) {
+        shmdt(address);
+        return false;
+    }
+    m_shared = {segment, address, bytes, false};
+    return true;
+}
+
+void X11Canvas::release() {
+    m_surface.reset();
+    std::vector<std::uint8_t>().swap(m_pixels); // freed before a larger one is asked for
+    if (m_shared.segment) {
+        xcb_shm_detach(m_conn, m_shared.segment);
+    }
+    if (m_shared.address) {
+        if (m_shared.mapped) {
+            munmap(m_shared.address, m_shared.bytes);
+        } else {
+            shmdt(m_shared.address);
+        }
+    }
+    m_shared = {};
+}
+
+void X11Canvas::put(const SDL_Rect& rect) {
+    const SDL_Surface* s = m_surface.get();
+    const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+    const int x1 = std::min(rect.x + rect.w, s->w), y1 = std::min(rect.y + rect.h, s->h);
+    if (x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    if (m_shared.segment) {
+        putShared(x0, y0, x1, y1);
+    } else {
+        putPlain(x0, y0, x1, y1);
+    }
+}
+
+// No completion event is asked for: it would wake the loop a second time
+// each tick, and the server has read the memory long before the next tick
+// draws into it.
+void X11Canvas::putShared(int x0, int y0, int x1, int y1) {
+    const SDL_Surface* s = m_surface.get();
+    if (m_visual.packer) {
+        const auto* from = static_cast<const std::uint8_t*>(s->pixels);
+        auto* to = static_cast<std::uint8_t*>(m_shared.address);
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t row =
+                static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(y);
+            m_visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(from + row) + x0,
+                                     reinterpret_cast<std::uint32_t*>(to + row) + x0, x1 - x0);
+        }
+    }
+    xcb_shm_put_image(m_conn, m_window, m_gc, u16(s->w), u16(s->h), u16(x0), u16(y0), u16(x1 - x0),
+                      u16(y1 - y0), i16(x0), i16(y0), static_cast<std::uint8_t>(m_visual.depth),
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shared.segment, 0);
+}
+
+// The rectangle's rows copied out, padded as the server wants them, as
+// many rows to a request as it holds.
+void X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
+    const SDL_Surface* s = m_surface.get();
+    const auto* base = static_cast<const std::uint8_t*>(s->pixels);
+    const int bytesPerPixel = m_visual.bitsPerPixel / 8;
+    const auto rowOut =
+        static_cast<std::size_t>(rowBytes(x1 - x0, m_visual.bitsPerPixel, m_visual.scanlinePad));
+    const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, m_scratch.size() / rowOut));
+    for (int y = y0; y < y1; y += rowsPerPut) {
+        const int rows = std::min(rowsPerPut, y1 - y);
+        for (int i = 0; i < rows; ++i) {
+            std::uint8_t* to = m_scratch.data() + rowOut * static_cast<std::size_t>(i);
+            const std::uint8_t* from =
+                base + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(y + i) +
+                x0 * bytesPerPixel;
+            if (m_visual.packer) {
+                m_visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(from),
+                                         reinterpret_cast<std::uint32_t*>(to), x1 - x0);
+            } else {
+                std::memcpy(to, from, static_cast<std::size_t>((x1 - x0) * bytesPerPixel));
+            }
+        }
+        xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, u16(x1 - x0), u16(rows),
+                      i16(x0), i16(y), 0, static_cast<std::uint8_t>(m_visual.depth),
+                      static_cast<std::uint32_t>(rowOut * static_cast<std::size_t>(rows)),
+                      m_scratch.data());
+    }
+}
+
+} // namespace tobik::platform

@@ -1,0 +1,62 @@
+// The pixels tobik draws into and how changed rectangles reach the window:
+// shared memory where the server can read it, else plain puts in pieces
+// that fit a request. No other fallback: a server without MIT-SHM (over
+// ssh, say) still gets every frame.
+#pragma once
+
+#include <SDL.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster/surface.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_visual.h"
+
+namespace tobik::platform {
+
+class X11Canvas {
+  public:
+    // Draws into `window` (in `visual`); throws StartFailure.
+    X11Canvas(const X11Connection& connection, const X11Visual& visual, xcb_window_t window);
+    ~X11Canvas();
+    X11Canvas(const X11Canvas&) = delete;
+    X11Canvas& operator=(const X11Canvas&) = delete;
+
+    // A black canvas of the new size; throws StartFailure naming a size
+    // too large to draw.
+    void resize(int w, int h);
+    SDL_Surface* surface() const { return m_surface.get(); }
+    void put(const SDL_Rect& rect);
+    void putAll() { put({0, 0, m_surface->w, m_surface->h}); }
+
+  private:
+    struct Shared {
+        std::uint32_t segment = 0;
+        void* address = nullptr;
+        std::size_t bytes = 0;
+        bool mapped = false; // mmap'd from a memfd, else a SysV segment
+    };
+
+    bool share(std::size_t bytes);
+    bool shareFd(std::size_t bytes);
+    bool shareSegment(std::size_t bytes);
+    void release();
+    void putShared(int x0, int y0, int x1, int y1);
+    void putPlain(int x0, int y0, int x1, int y1);
+
+    xcb_connection_t* m_conn;
+    X11Visual m_visual;
+    xcb_window_t m_window;
+    xcb_gcontext_t m_gc = 0;
+    X11SharedMemory m_sharing;
+    std::size_t m_maxRequestBytes;
+    Shared m_shared;
+    SurfacePtr m_surface;
+    std::vector<std::uint8_t> m_pixels;  // where the shared memory does not hold them
+    std::vector<std::uint8_t> m_scratch; // one plain put's rows
+};
+
+} // namespace tobik::platform

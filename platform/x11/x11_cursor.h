@@ -1,0 +1,35 @@
+// The pointer over tobik's own window: hidden, or the theme's arrow where
+// the control model wants the default pointer; sent only when it changes.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "platform/desktop/pointer_shape.h"
+#include "platform/x11/x11_connection.h"
+
+namespace tobik::platform {
+
+class X11Cursor {
+  public:
+    explicit X11Cursor(const X11Connection& connection);
+    X11Cursor(const X11Cursor&) = delete;
+    X11Cursor& operator=(const X11Cursor&) = delete;
+
+    // What a new window starts with.
+    xcb_cursor_t hidden() const { return m_hidden; }
+    void setWindow(xcb_window_t window) {
+        m_window = window;
+        m_shape.changes(Pointer::Image); // created with the hidden one
+    }
+    // The pointer is at pixel (x, y) of the window, or not over it.
+    void follow(Platform& platform, bool inside, int x, int y);
+
+  private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window = 0;
+    xcb_cursor_t m_hidden = 0;
+    xcb_cursor_t m_arrow = 0; // none where the theme and the cursor font have none
+    PointerShape m_shape;
+};
+
+} // namespace tobik::platform

@@ -1,0 +1,234 @@
+#include "platform/x11/x11_own_window.h"
+
+#include <xcb/xcbext.h> // xcb_poll_for_reply
+
+#include "platform/raster/ico.h"
+#include "platform/x11/x11_properties.h"
+
+namespace tobik::platform {
+
+namespace {
+
+constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
+                                       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                       XCB_EVENT_MASK_LEAVE_WINDOW;
+
+// The root: its size (StructureNotify) and windows mapped or raised on it
+// (SubstructureNotify).
+constexpr std::uint32_t rootEvents =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+template <typename E> const E& as(const xcb_generic_event_t* event) {
+    return *reinterpret_cast<const E*>(event);
+}
+
+} // namespace
+
+X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
+    : m_connection(connection), m_conn(connection.get()), m_keyboard(connection),
+      m_monitors(connection), m_cursor(connection) {
+    const xcb_screen_t* screen = connection.screen();
+    m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
+    // The monitor under the pointer, else the primary one.
+    XcbReply pointer(
+        xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, connection.root()), nullptr));
+    m_area = m_monitors.areaAt(pointer ? pointer->root_x : 0, pointer ? pointer->root_y : 0);
+    create();
+    m_cursor.setWindow(m_id);
+    m_stacking.emplace(m_conn, m_id);
+    m_grabs.emplace(m_conn, m_id);
+    xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
+    m_monitors.watch();
+    m_icon = decodeIcoImage(art.windowIcon, 32);
+}
+
+// Checked: a window that cannot be made is one line and status 1, not a
+// process with no window that only a signal ends.
+void X11OwnWindow::create() {
+    const xcb_window_t root = m_connection.root();
+    canvasBytes(m_area.w, m_area.h, m_visual.bitsPerPixel, m_visual.scanlinePad);
+    xcb_create_window_value_list_t values{};
+    values.background_pixel = 0;
+    values.border_pixel = 0;
+    values.override_redirect = 1;
+    values.event_mask = windowEvents;
+    values.cursor = m_cursor.hidden();
+    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                         XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
+    if (m_visual.id != m_connection.screen()->root_visual) {
+        values.colormap = xcb_generate_id(m_conn);
+        m_connection.check(xcb_create_colormap_checked(m_conn, XCB_COLORMAP_ALLOC_NONE,
+                                                       values.colormap, root, m_visual.id),
+                           "make a colormap for the window");
+        mask |= XCB_CW_COLORMAP;
+    }
+    m_id = xcb_generate_id(m_conn);
+    m_connection.check(
+        xcb_create_window_aux_checked(
+            m_conn, static_cast<std::uint8_t>(m_visual.depth), m_id, root,
+            static_cast<std::int16_t>(m_area.x), static_cast<std::int16_t>(m_area.y),
+            static_cast<std::uint16_t>(m_area.w), static_cast<std::uint16_t>(m_area.h), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual.id, mask, &values),
+        "make a window of " + std::to_string(m_area.w) + "x" + std::to_string(m_area.h));
+}
+
+void X11OwnWindow::show(const Window& form) {
+    nameWindow(m_conn, m_id, form, m_icon.get());
+    xcb_map_window(m_conn, m_id);
+    m_shown = true;
+    m_grabs->request();
+}
+
+// What reaches the program:
+// - KeyPress: the character the key types under the current keymap and
+//   modifiers (platform/desktop/keys.h); keys that type none are ignored;
+// - MotionNotify inside the window, and EnterNotify of a real crossing
+//   (not the pseudo-crossings of grabs), are movement reports as far as
+//   X11PointerReports counts them (x11_rules.h): the window appearing
+//   under a resting pointer is the first report, as before; a warp to the
+//   same place and a screen change under a resting pointer are none.
+void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    const xcb_window_t root = m_connection.root();
+    switch (type) {
+    case XCB_KEY_PRESS:
+        if (const auto c = m_keyboard.typed(as<xcb_key_press_event_t>(event).detail)) {
+            platform.keyPress(*c);
+        }
+        break;
+    case XCB_MOTION_NOTIFY: {
+        const auto& e = as<xcb_motion_notify_event_t>(event);
+        if (e.event == m_id && e.same_screen) {
+            pointerEvent(platform, e.event_x, e.event_y, e.root_x, e.root_y, true,
+                         event->full_sequence);
+        }
+        break;
+    }
+    case XCB_ENTER_NOTIFY: {
+        const auto& e = as<xcb_enter_notify_event_t>(event);
+        if (e.event == m_id) {
+            pointerEvent(platform, e.event_x, e.event_y, e.root_x, e.root_y,
+                         e.mode == XCB_NOTIFY_MODE_NORMAL, event->full_sequence);
+        }
+        break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+        const auto& e = as<xcb_leave_notify_event_t>(event);
+        if (e.event == m_id && e.mode == XCB_NOTIFY_MODE_NORMAL) {
+            m_pointerInside = false;
+            m_cursor.follow(platform, false, 0, 0);
+        }
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto& e = as<xcb_map_notify_event_t>(event);
+        if (e.event == root) {
+            sibling(e.window, e.override_redirect != 0, nullptr);
+        }
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = as<xcb_configure_notify_event_t>(event);
+        if (e.window == root) {
+            m_screenDue = true;
+            m_reports.quiet();
+        } else if (e.event == root) {
+            const ScreenRect r{e.x, e.y, e.width, e.height};
+            sibling(e.window, e.override_redirect != 0, &r);
+        }
+        break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto& e = as<xcb_circulate_notify_event_t>(event);
+        if (e.event == root && e.place == XCB_PLACE_ON_TOP) {
+            sibling(e.window, false, nullptr);
+        }
+        break;
+    }
+    default:
+        if (m_monitors.isChange(type)) {
+            m_screenDue = true;
+            m_reports.quiet();
+        } else if (m_keyboard.isXkbEvent(type)) {
+            m_keyboard.handle(event);
+        }
+        break;
+    }
+}
+
+void X11OwnWindow::pointerEvent(Platform& platform, int x, int y, int rootX, int rootY, bool report,
+                                std::uint32_t sequence) {
+    m_pointerInside = x >= 0 && y >= 0 && x < m_area.w && y < m_area.h;
+    m_pointerX = x;
+    m_pointerY = y;
+    if (report && m_pointerInside && m_reports.counts(rootX, rootY, sequence)) {
+        const float tpp = platform.twipsPerPixel();
+        platform.pointerMoved(static_cast<float>(x) * tpp, static_cast<float>(y) * tpp);
+    }
+    m_cursor.follow(platform, m_pointerInside, x, y);
+}
+
+void X11OwnWindow::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect) {
+    if (m_shown) {
+        m_stacking->sibling(window, overrideRedirect, rect, m_area);
+    }
+}
+
+bool X11OwnWindow::settle() {
+    m_grabs->collect();
+    collectRest();
+    return m_screenDue && screenChanged();
+}
+
+// Controls move, show and hide under a resting pointer: its shape is
+// looked at again after every tick.
+void X11OwnWindow::tick(Platform& platform) {
+    m_stacking->tick();
+    m_cursor.follow(platform, m_pointerInside, m_pointerX, m_pointerY);
+    m_grabs->request();
+}
+
+void X11OwnWindow::collectRest() {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (m_restQuery && xcb_poll_for_reply(m_conn, *m_restQuery, &reply, &error)) {
+        if (reply) {
+            const auto* p = static_cast<xcb_query_pointer_reply_t*>(reply);
+            m_reports.restsAt(p->root_x, p->root_y);
+        }
+        std::free(reply);
+        std::free(error);
+        m_restQuery.reset();
+    }
+}
+
+// The screen or its monitors changed: the window follows its monitor.
+// Pointer events up to here are the change's own; the reply of a new query
+// says where the pointer now rests.
+bool X11OwnWindow::screenChanged() {
+    m_screenDue = false;
+    const ScreenRect area = m_monitors.areaAt(m_area.x + m_area.w / 2, m_area.y + m_area.h / 2);
+    const bool changed = !(area == m_area);
+    if (changed) {
+        canvasBytes(area.w, area.h, m_visual.bitsPerPixel, m_visual.scanlinePad);
+        const std::uint32_t geometry[] = {
+            static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.y),
+            static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
+        xcb_configure_window(m_conn, m_id,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             geometry);
+        m_area = area;
+    }
+    // A burst of changes can come before the last query's reply: that one
+    // is dropped, not left for xcb to keep.
+    if (m_restQuery) {
+        xcb_discard_reply(m_conn, *m_restQuery);
+    }
+    const unsigned query = xcb_query_pointer(m_conn, m_connection.root()).sequence;
+    m_reports.quietUntil(query);
+    m_restQuery = query;
+    return changed;
+}
+
+} // namespace tobik::platform

@@ -1,0 +1,55 @@
+// tobik's own window: override-redirect over the monitor under the
+// pointer, kept on top, with the keyboard and pointer grabbed, following
+// the screen's size and monitors.
+#pragma once
+
+#include <optional>
+
+#include "platform/raster/surface.h"
+#include "platform/x11/x11_cursor.h"
+#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_stacking.h"
+#include "platform/x11/x11_window.h"
+
+namespace tobik::platform {
+
+class X11OwnWindow final : public X11Window {
+  public:
+    X11OwnWindow(X11Connection& connection, const DesktopArt& art);
+
+    void show(const Window& form) override;
+    void handle(Platform& platform, const xcb_generic_event_t* event) override;
+    // Its window and colormap are checked as they are made; an error
+    // about another client's window (gone before tobik asked about it)
+    // comes with the reply instead.
+    void failed(const xcb_generic_error_t*) override {}
+    bool settle() override;
+    void tick(Platform& platform) override;
+
+  private:
+    void create();
+    void pointerEvent(Platform& platform, int x, int y, int rootX, int rootY, bool report,
+                      std::uint32_t sequence);
+    void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect);
+    void collectRest();
+    bool screenChanged();
+
+    const X11Connection& m_connection;
+    xcb_connection_t* m_conn;
+    X11Keyboard m_keyboard;
+    X11Monitors m_monitors;
+    X11Cursor m_cursor;
+    std::optional<X11Stacking> m_stacking;
+    std::optional<X11Grabs> m_grabs;
+    SurfacePtr m_icon;
+    bool m_shown = false;
+
+    bool m_pointerInside = false;
+    int m_pointerX = 0, m_pointerY = 0;
+    X11PointerReports m_reports;
+    bool m_screenDue = false;
+    std::optional<unsigned> m_restQuery; // the query whose reply says where the pointer rests
+};
+
+} // namespace tobik::platform

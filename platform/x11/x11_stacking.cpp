@@ -1,0 +1,97 @@
+#include "platform/x11/x11_stacking.h"
+
+#include <xcb/xcbext.h> // xcb_poll_for_reply
+
+#include <cstdlib>
+
+#include "platform/x11/x11_connection.h"
+
+namespace tobik::platform {
+
+namespace {
+
+bool covers(const ScreenRect& outer, const ScreenRect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.y + outer.h >= inner.y + inner.h;
+}
+
+constexpr std::uint16_t pointerGrabEvents =
+    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+
+// Grab replies of keyboard and pointer have the same layout.
+bool granted(const void* reply) {
+    return reply &&
+           static_cast<const xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+} // namespace
+
+void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
+                          const ScreenRect& area) {
+    if (window == m_window) {
+        return;
+    }
+    if (overrideRedirect) {
+        ScreenRect r;
+        if (rect) {
+            r = *rect;
+        } else {
+            XcbReply g(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
+            if (!g) {
+                return; // gone already
+            }
+            r = {g->x, g->y, g->width, g->height};
+        }
+        if (covers(r, area)) {
+            return;
+        }
+    }
+    raise();
+}
+
+void X11Stacking::tick() {
+    m_raisedThisTick = false;
+    if (m_raiseDue) {
+        raise();
+    }
+}
+
+void X11Stacking::raise() {
+    if (m_raisedThisTick) {
+        m_raiseDue = true;
+        return;
+    }
+    m_raisedThisTick = true;
+    m_raiseDue = false;
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+void X11Grabs::request() {
+    if (!m_keyboardHeld && !m_keyboardGrab) {
+        m_keyboardGrab = xcb_grab_keyboard(m_conn, 0, m_window, XCB_CURRENT_TIME,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                             .sequence;
+    }
+    if (!m_pointerHeld && !m_pointerGrab) {
+        m_pointerGrab =
+            xcb_grab_pointer(m_conn, 0, m_window, pointerGrabEvents, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME)
+                .sequence;
+    }
+}
+
+void X11Grabs::collect() {
+    for (std::optional<unsigned>* grab : {&m_keyboardGrab, &m_pointerGrab}) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (*grab && xcb_poll_for_reply(m_conn, **grab, &reply, &error)) {
+            (grab == &m_keyboardGrab ? m_keyboardHeld : m_pointerHeld) = granted(reply);
+            std::free(reply);
+            std::free(error);
+            grab->reset();
+        }
+    }
+}
+
+} // namespace tobik::platform

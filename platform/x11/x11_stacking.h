@@ -1,0 +1,57 @@
+// Staying on top and holding the input: tobik's own window is raised again
+// whenever another top-level window is mapped or raised over it, and the
+// keyboard and pointer grabs are asked for until held.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <optional>
+
+#include "platform/x11/x11_rules.h"
+
+namespace tobik::platform {
+
+class X11Stacking {
+  public:
+    X11Stacking(xcb_connection_t* conn, xcb_window_t window) : m_conn(conn), m_window(window) {}
+
+    // Another top-level window was mapped or restacked (`rect` when the
+    // event tells where it is): tobik goes back on top, unless that window
+    // is an override-redirect one over the whole of `area` (another saver,
+    // a locker, a second tobik), which it does not fight.
+    void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
+                 const ScreenRect& area);
+    // At each tick: the raise held back since the last one.
+    void tick();
+
+  private:
+    void raise();
+
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window;
+    // One raise at once per tick, a further one at the tick.
+    bool m_raisedThisTick = false;
+    bool m_raiseDue = false;
+};
+
+class X11Grabs {
+  public:
+    X11Grabs(xcb_connection_t* conn, xcb_window_t window) : m_conn(conn), m_window(window) {}
+
+    // Asks for what is not held and not already asked for; another client
+    // (a second tobik, a menu) may hold a grab for a while, so each tick
+    // asks again until both are held. Nothing waits for the answer.
+    void request();
+    // Takes the replies that came in; waits for none.
+    void collect();
+
+  private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window;
+    bool m_keyboardHeld = false;
+    bool m_pointerHeld = false;
+    std::optional<unsigned> m_keyboardGrab;
+    std::optional<unsigned> m_pointerGrab;
+};
+
+} // namespace tobik::platform

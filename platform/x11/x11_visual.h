@@ -1,0 +1,29 @@
+// The visual tobik draws in and the pixel layout that goes with it.
+#pragma once
+
+#include <SDL.h>
+#include <xcb/xcb.h>
+
+#include <optional>
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_rules.h"
+
+namespace tobik::platform {
+
+struct X11Visual {
+    xcb_visualid_t id = 0;
+    int depth = 0;
+    int bitsPerPixel = 0;
+    int scanlinePad = 32;
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN; // what the renderer draws in
+    std::optional<WidePacker> packer;        // what it becomes on the wire, if not that
+};
+
+// `wanted` (of `depth`) when tobik can draw in it; with `orBest` else the
+// deepest TrueColor visual up to 24 bits, then any. Throws StartFailure
+// describing the visual when there is none.
+X11Visual chooseVisual(const X11Connection& connection, xcb_visualid_t wanted, int depth,
+                       bool orBest);
+
+} // namespace tobik::platform

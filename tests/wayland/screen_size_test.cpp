@@ -1,0 +1,111 @@
+// The screen's size and scale over sequences of configures and output
+// changes: the first ones as headless sway 1.7 sent them (WAYLAND_DEBUG),
+// the others made up where sway has one output only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop_backend.h"
+#include "platform/wayland/screen_size.h"
+
+namespace tobik::platform {
+namespace {
+
+struct Step {
+    const char* what;
+    int configureW, configureH;
+    std::vector<OutputInfo> outputs;
+    ScreenSize expected;
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class ScreenSequence : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(ScreenSequence, EachStepGivesTheScreenOfItsOutputs) {
+    ScreenSize screen;
+    for (const Step& step : GetParam().steps) {
+        screen = chooseScreen(step.configureW, step.configureH, step.outputs, screen);
+        EXPECT_EQ(screen, step.expected) << step.what << ": got " << screen.logicalW << "x"
+                                         << screen.logicalH << " at " << screen.scale;
+    }
+}
+
+const OutputInfo hd2{2, 1280, 720, false}, hd2on{2, 1280, 720, true};
+const OutputInfo hd1on{1, 1280, 720, true}, fullHd1on{1, 1920, 1080, true};
+const OutputInfo fullHd2on{2, 1920, 1080, true}; // sway at scale 1.5 says 2
+const OutputInfo left1{1, 1920, 1080, false}, left1on{1, 1920, 1080, true};
+const OutputInfo right2{2, 3840, 2160, false}, right2on{2, 3840, 2160, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, ScreenSequence,
+    ::testing::Values(
+        Sequence{
+            "sway_starting_at_scale_2_then_1_then_1080p_then_1_5",
+            {{"0x0 before entering: the output's mode over its scale", 0, 0, {hd2}, {640, 360, 2}},
+             {"the size sway then gives", 640, 360, {hd2}, {640, 360, 2}},
+             {"the surface enters the output", 640, 360, {hd2on}, {640, 360, 2}},
+             {"scale 1", 1280, 720, {hd1on}, {1280, 720, 1}},
+             {"mode 1920x1080", 1920, 1080, {fullHd1on}, {1920, 1080, 1}},
+             {"scale 1.5: sway says 2 and 1280x720", 1280, 720, {fullHd2on}, {1280, 720, 2}}}},
+        Sequence{"nothing_known_yet",
+                 {{"0x0 and no output", 0, 0, {}, {}},
+                  {"0x0 and an output with no mode yet", 0, 0, {{1, 0, 0, false}}, {}},
+                  {"the mode comes", 0, 0, {{1, 800, 600, false}}, {800, 600, 1}}}},
+        Sequence{"0x0_keeps_the_size_tobik_has",
+                 {{"a size", 1024, 768, {left1on}, {1024, 768, 1}},
+                  {"0x0 later", 0, 0, {left1on}, {1024, 768, 1}},
+                  {"0x0 and a scale change", 0, 0, {{2, 1920, 1080, true}}, {1024, 768, 2}}}},
+        Sequence{"mixed_output_scales",
+                 {{"on none: the highest of all", 0, 0, {left1, right2}, {1920, 1080, 2}},
+                  {"on the scale-1 output only", 1920, 1080, {left1on, right2}, {1920, 1080, 1}},
+                  {"across both", 1920, 1080, {left1on, right2on}, {1920, 1080, 2}},
+                  {"left the scale-2 output", 1920, 1080, {left1on, right2}, {1920, 1080, 1}},
+                  {"moved to the scale-2 output", 1920, 1080, {left1, right2on}, {1920, 1080, 2}},
+                  {"that output went away", 1920, 1080, {left1}, {1920, 1080, 1}}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Both frames share one wl_shm pool, whose size is an int32.
+struct Size {
+    int configureW, configureH, scale;
+    bool fits;
+    const char* named; // in the message when it does not fit
+};
+
+class PoolLimit : public ::testing::TestWithParam<Size> {};
+
+TEST_P(PoolLimit, TooLargeIsOneLineNamingTheSize) {
+    const Size c = GetParam();
+    const std::vector<OutputInfo> outputs{{c.scale, 0, 0, true}};
+    if (c.fits) {
+        const ScreenSize s = chooseScreen(c.configureW, c.configureH, outputs, {});
+        EXPECT_EQ(s.width(), c.configureW * c.scale);
+        return;
+    }
+    try {
+        chooseScreen(c.configureW, c.configureH, outputs, {});
+        FAIL() << "no failure for " << c.named;
+    } catch (const StartFailure& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(c.named), std::string::npos) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PoolLimit,
+                         ::testing::Values(Size{16384, 16383, 1, true, ""},
+                                           Size{16384, 16384, 1, false, "16384x16384"},
+                                           Size{8192, 8192, 2, false, "16384x16384"},
+                                           Size{1 << 30, 4, 2, false, "2147483648x8"},
+                                           Size{7680, 4320, 1, true, ""}));
+
+} // namespace
+} // namespace tobik::platform
