@@ -90,9 +90,12 @@ PixelRect differing(const std::uint32_t* bits, int widthPx, int heightPx, COLORR
     return x1 > x0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
 }
 
+// Centred lines start at (left + right - width) / 2, rounded toward zero, so
+// a centred caption's pixels may depend on where it lies.
 bool sameCaption(const ControlLook& a, const ControlLook& b) {
     return a.text == b.text && a.color == b.color && a.font == b.font && a.align == b.align &&
-           a.rect.w == b.rect.w && a.rect.h == b.rect.h;
+           a.rect.w == b.rect.w && a.rect.h == b.rect.h &&
+           (a.align != Align::Center || a.rect.x == b.rect.x);
 }
 
 } // namespace
@@ -207,16 +210,19 @@ void PainterWin32::renderCaption(CaptionImage& image) {
     const COLORREF other =
         image.background == RGB(255, 255, 255) ? RGB(0, 0, 0) : RGB(255, 255, 255);
     PixelRect box;
+    // Drawn at the caption's own window coordinates, as in place.
+    SetWindowOrgEx(work.dc, look.rect.x, look.rect.y, nullptr);
     for (const COLORREF fill : {other, image.background}) {
         HBRUSH brush = CreateSolidBrush(fill);
-        RECT all{0, 0, w, h};
+        RECT all = toRect(PixelRect{look.rect.x, look.rect.y, w, h});
         FillRect(work.dc, &all, brush);
         DeleteObject(brush);
-        RECT rect{0, 0, look.rect.w, look.rect.h};
+        RECT rect = toRect(look.rect);
         DrawTextW(work.dc, m_text.c_str(), n, &rect, flags);
         GdiFlush();
         box = unite(box, differing(static_cast<const std::uint32_t*>(bits), w, h, fill));
     }
+    SetWindowOrgEx(work.dc, 0, 0, nullptr);
     // The work bitmap now holds the caption over the background.
     if (!box.empty() && makeBitmap(image, box.w, box.h)) {
         BitBlt(image.dc, 0, 0, box.w, box.h, work.dc, box.x, box.y, SRCCOPY);
@@ -326,9 +332,12 @@ void PainterWin32::composeCaption(std::size_t index, const PixelRect& band) {
     widen(look.text, m_text);
     SelectObject(m_scratch.dc, fontFor(look.font));
     SetTextColor(m_scratch.dc, RGB(look.color.r, look.color.g, look.color.b));
-    RECT rect = toRect(offset(look.rect, -band.x, -band.y));
+    // In window coordinates: the line positions are those of a whole frame.
+    SetWindowOrgEx(m_scratch.dc, band.x, band.y, nullptr);
+    RECT rect = toRect(look.rect);
     DrawTextW(m_scratch.dc, m_text.c_str(), static_cast<int>(m_text.size()), &rect,
               kTextFlags | alignFlag(look.align));
+    SetWindowOrgEx(m_scratch.dc, 0, 0, nullptr);
 }
 
 void PainterWin32::composePicture(const ControlLook& look, const PixelRect& band) {
