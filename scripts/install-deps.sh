@@ -22,6 +22,7 @@ test_packages=(
     valgrind heaptrack
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
+    xserver-xorg-video-dummy
     # the installed files, the Debian package, and the screen-saver hosts
     dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
     dbus-bin libglib2.0-bin strace

@@ -31,6 +31,17 @@ RECT toRect(const PixelRect& r) {
     return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
+long area(const PixelRect& r) {
+    return static_cast<long>(r.w) * r.h;
+}
+
+int screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
 // Owns one COM interface pointer.
 template <class T> class Com {
   public:
@@ -53,15 +64,10 @@ template <class T> class Com {
 
 } // namespace
 
-Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
+Win32Backend::Win32Backend(HINSTANCE instance)
+    : m_instance(instance), m_dpi(screenDpi()), m_painter(m_dpi),
+      m_covers(instance, &Win32Backend::movedOverCover, this) {
     m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-
-    HDC screen = GetDC(nullptr);
-    m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    if (m_dpi <= 0) {
-        m_dpi = 96;
-    }
     m_twipsPerPixel = 1440.0f / static_cast<float>(m_dpi);
 
     // LR_DEFAULTSIZE picks the image for the system's cursor size: the blank
@@ -72,20 +78,6 @@ Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
 }
 
 Win32Backend::~Win32Backend() {
-    for (auto& [key, font] : m_fonts) {
-        DeleteObject(font);
-    }
-    if (m_stretched.bitmap) {
-        DeleteObject(m_stretched.bitmap);
-    }
-    if (m_bufferDc) {
-        SelectObject(m_bufferDc, m_bufferOld);
-        DeleteObject(m_buffer);
-        DeleteDC(m_bufferDc);
-    }
-    if (m_sourceDc) {
-        DeleteDC(m_sourceDc);
-    }
     if (m_pointerImage) {
         DestroyCursor(m_pointerImage);
     }
@@ -195,25 +187,36 @@ void Win32Backend::createWindow(const Window& window) {
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                     GetSystemMetrics(SM_CYSMICON), 0));
     }
+    // One DC for the window's life: drawing a tick needs no round trip.
+    cls.style = CS_OWNDC;
     RegisterClassExW(&cls);
 
     // Centred on the screen; the load handler has made it the screen's size.
-    const int width = m_look.widthPx, height = m_look.heightPx;
+    const int width = m_painter.look().widthPx, height = m_painter.look().heightPx;
     const int left = (screenWidthPx() - width) / 2, top = (screenHeightPx() - height) / 2;
     m_hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, widen(window.title).c_str(), WS_POPUP,
                              left, top, width, height, nullptr, nullptr, m_instance, this);
+    // The other monitors are covered from the moment the window shows.
+    m_covers.update();
     ShowWindow(m_hwnd, SW_SHOW);
     SetForegroundWindow(m_hwnd);
     UpdateWindow(m_hwnd);
 }
 
+// A running timer keeps its period: it is set again only when the interval
+// changes (each SetTimer is a round trip to the window server under Wine).
 void Win32Backend::armTimer() {
-    if (m_platform->timerEnabled()) {
-        SetTimer(m_hwnd, kTimerId, static_cast<UINT>(std::max(1, m_platform->timerIntervalMs())),
-                 nullptr);
+    const int interval =
+        m_platform->timerEnabled() ? std::max(1, m_platform->timerIntervalMs()) : 0;
+    if (interval == m_armedIntervalMs) {
+        return;
+    }
+    if (interval > 0) {
+        SetTimer(m_hwnd, kTimerId, static_cast<UINT>(interval), nullptr);
     } else {
         KillTimer(m_hwnd, kTimerId);
     }
+    m_armedIntervalMs = interval;
 }
 
 void Win32Backend::onTick() {
@@ -245,12 +248,14 @@ LRESULT Win32Backend::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         // Every report counts, including the one the system sends when the
         // window first appears under a still pointer.
+        m_pointerOver = true;
+        m_pointer = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         m_platform->pointerMoved(static_cast<float>(GET_X_LPARAM(lParam)) * tpp,
                                  static_cast<float>(GET_Y_LPARAM(lParam)) * tpp);
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
-            updateCursor();
+            onSetCursor();
             return TRUE;
         }
         break;
@@ -260,17 +265,18 @@ LRESULT Win32Backend::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_ERASEBKGND:
-        return 1; // the back buffer covers everything
+        return 1; // every paint covers its whole area
     case WM_PAINT:
         onPaint();
         return 0;
     case WM_SYSCOLORCHANGE:
         // The background follows the colour scheme.
-        if (m_presented) {
-            redraw({0, 0, m_bufferWidth, m_bufferHeight});
-            InvalidateRect(m_hwnd, nullptr, FALSE);
-        }
+        m_painter.colorsChanged();
+        InvalidateRect(m_hwnd, nullptr, FALSE);
         return 0;
+    case WM_DISPLAYCHANGE:
+        m_covers.update();
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -283,12 +289,14 @@ LRESULT Win32Backend::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 void Win32Backend::onPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_hwnd, &ps);
-    if (m_bufferDc) {
-        const RECT& r = ps.rcPaint;
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, m_bufferDc, r.left, r.top,
-               SRCCOPY);
-    }
+    m_painter.paint(dc, ps.rcPaint);
     EndPaint(m_hwnd, &ps);
+}
+
+void Win32Backend::movedOverCover(void* self) {
+    auto* backend = static_cast<Win32Backend*>(self);
+    backend->m_pointerOver = false;
+    backend->m_platform->pointerMovedOffWindow();
 }
 
 HCURSOR Win32Backend::cursorAt(int xPx, int yPx) {
@@ -298,182 +306,79 @@ HCURSOR Win32Backend::cursorAt(int xPx, int yPx) {
     return p == Pointer::Default || !m_pointerImage ? m_arrow : m_pointerImage;
 }
 
-void Win32Backend::updateCursor() {
-    POINT at;
-    if (!m_hwnd || !GetCursorPos(&at) || WindowFromPoint(at) != m_hwnd) {
+// The system asks for the pointer over the window on every movement, before
+// the movement's message is taken (so its message position is the last one).
+void Win32Backend::onSetCursor() {
+    POINT p;
+    if (!GetCursorPos(&p)) {
         return;
     }
-    ScreenToClient(m_hwnd, &at);
-    HCURSOR cursor = cursorAt(at.x, at.y);
-    if (cursor != m_shownCursor || GetCursor() != cursor) {
+    ScreenToClient(m_hwnd, &p);
+    m_pointerOver = true;
+    m_pointer = p;
+    m_shownCursor = cursorAt(p.x, p.y);
+    SetCursor(m_shownCursor);
+}
+
+// Controls may have moved under a still pointer: only a changed rectangle
+// under its last reported position can change the pointer's shape.
+void Win32Backend::recheckCursor(const std::vector<PixelRect>& changed) {
+    if (!m_pointerOver) {
+        return;
+    }
+    const auto under = [this](const PixelRect& r) {
+        return m_pointer.x >= r.x && m_pointer.x < r.x + r.w && m_pointer.y >= r.y &&
+               m_pointer.y < r.y + r.h;
+    };
+    if (std::none_of(changed.begin(), changed.end(), under)) {
+        return;
+    }
+    HCURSOR cursor = cursorAt(m_pointer.x, m_pointer.y);
+    if (cursor != m_shownCursor) {
         SetCursor(cursor);
         m_shownCursor = cursor;
     }
 }
 
-void Win32Backend::present(const Window& window) {
-    SceneLook look = lookOf(window, m_twipsPerPixel);
-    ensureBuffer(look.widthPx, look.heightPx);
-    std::vector<PixelRect> rects;
-    if (!m_presented || look.widthPx != m_look.widthPx || look.heightPx != m_look.heightPx) {
-        rects.push_back({0, 0, look.widthPx, look.heightPx});
-    } else {
-        rects = damage(m_look, look);
-    }
-    m_look = std::move(look);
-    m_presented = true;
+// Under Wine what is drawn on a window reaches the X server in one piece, the
+// box around all of it, when the window's painting ends; ending it after
+// each group of nearby rectangles sends far-apart ones apart. With the
+// window's own DC, ending a paint releases nothing.
+void Win32Backend::sendToScreen(HDC dc) {
+    PAINTSTRUCT ps{};
+    ps.hdc = dc;
+    EndPaint(m_hwnd, &ps);
+}
 
-    for (const PixelRect& r : rects) {
-        redraw(r);
-    }
+void Win32Backend::present(const Window& window) {
+    const std::vector<PixelRect>& changed = m_painter.update(window, m_twipsPerPixel);
     if (!m_hwnd) {
         return;
     }
+    const SceneLook& look = m_painter.look();
     RECT client;
     GetClientRect(m_hwnd, &client);
-    if (client.right != m_look.widthPx || client.bottom != m_look.heightPx) {
-        SetWindowPos(m_hwnd, nullptr, 0, 0, m_look.widthPx, m_look.heightPx,
+    if (client.right != look.widthPx || client.bottom != look.heightPx) {
+        SetWindowPos(m_hwnd, nullptr, 0, 0, look.widthPx, look.heightPx,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    for (const PixelRect& r : rects) {
-        const RECT rect = toRect(r);
-        InvalidateRect(m_hwnd, &rect, FALSE);
-    }
-    // Controls may have moved under a still pointer.
-    updateCursor();
-}
-
-void Win32Backend::ensureBuffer(int widthPx, int heightPx) {
-    widthPx = std::max(widthPx, 1);
-    heightPx = std::max(heightPx, 1);
-    if (m_bufferDc && widthPx == m_bufferWidth && heightPx == m_bufferHeight) {
-        return;
-    }
-    HDC screen = GetDC(nullptr);
-    if (!m_bufferDc) {
-        m_bufferDc = CreateCompatibleDC(screen);
-        m_sourceDc = CreateCompatibleDC(screen);
-    } else {
-        SelectObject(m_bufferDc, m_bufferOld);
-        DeleteObject(m_buffer);
-    }
-    m_buffer = CreateCompatibleBitmap(screen, widthPx, heightPx);
-    ReleaseDC(nullptr, screen);
-    m_bufferOld = SelectObject(m_bufferDc, m_buffer);
-    m_bufferWidth = widthPx;
-    m_bufferHeight = heightPx;
-}
-
-// Repaints one rectangle of the back buffer: background, then the controls
-// from the bottom of the stack up.
-void Win32Backend::redraw(const PixelRect& area) {
-    const RECT rect = toRect(area);
-    const int saved = SaveDC(m_bufferDc);
-    IntersectClipRect(m_bufferDc, rect.left, rect.top, rect.right, rect.bottom);
-
-    HBRUSH background = CreateSolidBrush(GetSysColor(m_look.backgroundSysColor));
-    FillRect(m_bufferDc, &rect, background);
-    DeleteObject(background);
-
-    for (auto it = m_look.controls.rbegin(); it != m_look.controls.rend(); ++it) {
-        if (it->visible && !intersect(it->rect, area).empty()) {
-            drawControl(*it);
+    HDC dc = GetDC(m_hwnd);
+    PixelRect group;
+    long groupArea = 0;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const RECT rect = toRect(changed[i]);
+        m_painter.paint(dc, rect);
+        group = unite(group, changed[i]);
+        groupArea += area(changed[i]);
+        const bool last = i + 1 == changed.size();
+        if (last || area(unite(group, changed[i + 1])) > 2 * (groupArea + area(changed[i + 1]))) {
+            sendToScreen(dc);
+            group = {};
+            groupArea = 0;
         }
     }
-    RestoreDC(m_bufferDc, saved);
-}
-
-void Win32Backend::drawControl(const ControlLook& look) {
-    if (look.kind == Control::Kind::Caption) {
-        drawCaption(look);
-    } else {
-        drawPicture(look);
-    }
-}
-
-void Win32Backend::drawCaption(const ControlLook& look) {
-    if (look.text.empty()) {
-        return;
-    }
-    const int saved = SaveDC(m_bufferDc);
-    RECT rect = toRect(look.rect);
-    IntersectClipRect(m_bufferDc, rect.left, rect.top, rect.right, rect.bottom);
-    SelectObject(m_bufferDc, fontFor(look.font));
-    SetBkMode(m_bufferDc, TRANSPARENT);
-    SetTextColor(m_bufferDc, RGB(look.color.r, look.color.g, look.color.b));
-    const std::wstring text = widen(look.text);
-    const UINT align = look.align == Align::Center ? DT_CENTER : DT_LEFT;
-    DrawTextW(m_bufferDc, text.c_str(), static_cast<int>(text.size()), &rect,
-              DT_WORDBREAK | DT_NOPREFIX | DT_TOP | align);
-    RestoreDC(m_bufferDc, saved);
-}
-
-void Win32Backend::drawPicture(const ControlLook& look) {
-    const Picture* picture = look.picture;
-    if (!picture || !picture->native) {
-        return;
-    }
-    const PixelRect& r = look.rect;
-    if (!look.stretch) {
-        HGDIOBJ old = SelectObject(m_sourceDc, static_cast<HBITMAP>(picture->native.get()));
-        BitBlt(m_bufferDc, r.x, r.y, picture->widthPx, picture->heightPx, m_sourceDc, 0, 0,
-               SRCCOPY);
-        SelectObject(m_sourceDc, old);
-        return;
-    }
-    HBITMAP scaled = stretched(*picture, r.w, r.h);
-    if (!scaled) {
-        return;
-    }
-    HGDIOBJ old = SelectObject(m_sourceDc, scaled);
-    BitBlt(m_bufferDc, r.x, r.y, r.w, r.h, m_sourceDc, 0, 0, SRCCOPY);
-    SelectObject(m_sourceDc, old);
-}
-
-// The picture scaled to the given size, kept until the picture or the size
-// changes, so that redrawing parts of a full-screen picture is a plain copy.
-HBITMAP Win32Backend::stretched(const Picture& picture, int widthPx, int heightPx) {
-    if (widthPx <= 0 || heightPx <= 0) {
-        return nullptr;
-    }
-    Stretched& s = m_stretched;
-    if (s.bitmap && s.picture == &picture && s.widthPx == widthPx && s.heightPx == heightPx) {
-        return s.bitmap;
-    }
-    if (s.bitmap) {
-        DeleteObject(s.bitmap);
-    }
-    s = {&picture, widthPx, heightPx, CreateCompatibleBitmap(m_bufferDc, widthPx, heightPx)};
-    if (!s.bitmap) {
-        return nullptr;
-    }
-    HDC target = CreateCompatibleDC(m_bufferDc);
-    HGDIOBJ oldTarget = SelectObject(target, s.bitmap);
-    HGDIOBJ oldSource = SelectObject(m_sourceDc, static_cast<HBITMAP>(picture.native.get()));
-    SetStretchBltMode(target, HALFTONE);
-    SetBrushOrgEx(target, 0, 0, nullptr);
-    StretchBlt(target, 0, 0, widthPx, heightPx, m_sourceDc, 0, 0, picture.widthPx, picture.heightPx,
-               SRCCOPY);
-    SelectObject(m_sourceDc, oldSource);
-    SelectObject(target, oldTarget);
-    DeleteDC(target);
-    return s.bitmap;
-}
-
-HFONT Win32Backend::fontFor(const Font& font) {
-    const auto key = std::make_tuple(font.name, font.points, font.weight, font.charset);
-    if (auto it = m_fonts.find(key); it != m_fonts.end()) {
-        return it->second;
-    }
-    // Negative: the character height (without internal leading) in pixels.
-    const int height = -static_cast<int>(
-        std::lround(static_cast<double>(font.points) * static_cast<double>(m_dpi) / 72.0));
-    HFONT handle =
-        CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE,
-                    static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(font.name).c_str());
-    m_fonts.emplace(key, handle);
-    return handle;
+    ReleaseDC(m_hwnd, dc);
+    recheckCursor(changed);
 }
 
 } // namespace tobik::platform

@@ -1,19 +1,18 @@
 // The Windows backend: one full-screen popup window drawn with GDI from the
-// control model, input from the window's messages, a SetTimer timer.
+// control model, black covers over the other monitors, input from the
+// windows' messages, a SetTimer timer.
 #ifndef TOBIK_PLATFORM_WIN32_WIN32_BACKEND_H
 #define TOBIK_PLATFORM_WIN32_WIN32_BACKEND_H
 
 #include <windows.h>
 
-#include <map>
-#include <memory>
 #include <span>
-#include <string>
-#include <tuple>
+#include <vector>
 
 #include "platform/backend.h"
-#include "platform/damage.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_covers.h"
+#include "platform/win32/win32_painter.h"
 
 namespace tobik::platform {
 
@@ -41,20 +40,16 @@ class Win32Backend final : public Backend {
 
   private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static void movedOverCover(void* self);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void createWindow(const Window& window);
     void armTimer();
     void onTick();
     void onPaint();
-    void updateCursor();
+    void onSetCursor();
+    void sendToScreen(HDC dc);
+    void recheckCursor(const std::vector<PixelRect>& changed);
     HCURSOR cursorAt(int xPx, int yPx);
-    void ensureBuffer(int widthPx, int heightPx);
-    void redraw(const PixelRect& area);
-    void drawControl(const ControlLook& look);
-    void drawCaption(const ControlLook& look);
-    void drawPicture(const ControlLook& look);
-    HBITMAP stretched(const Picture& picture, int widthPx, int heightPx);
-    HFONT fontFor(const Font& font);
 
     HINSTANCE m_instance;
     Platform* m_platform = nullptr;
@@ -62,26 +57,18 @@ class Win32Backend final : public Backend {
     float m_twipsPerPixel = 15;
     int m_dpi = 96;
     bool m_comInitialised = false;
+    int m_armedIntervalMs = 0; // 0: no timer set
 
     HCURSOR m_pointerImage = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_shownCursor = nullptr;
+    // Where the pointer was last reported over the window, in client pixels;
+    // unknown once it is reported over a cover.
+    bool m_pointerOver = false;
+    POINT m_pointer{};
 
-    // The back buffer always holds the current frame; WM_PAINT copies from it.
-    HDC m_bufferDc = nullptr;
-    HBITMAP m_buffer = nullptr;
-    HGDIOBJ m_bufferOld = nullptr;
-    int m_bufferWidth = 0, m_bufferHeight = 0;
-    HDC m_sourceDc = nullptr; // for selecting pictures into
-    SceneLook m_look;
-    bool m_presented = false;
-
-    std::map<std::tuple<std::string, float, int, int>, HFONT> m_fonts;
-    struct Stretched {
-        const Picture* picture = nullptr;
-        int widthPx = 0, heightPx = 0;
-        HBITMAP bitmap = nullptr;
-    } m_stretched;
+    PainterWin32 m_painter;
+    CoversWin32 m_covers;
 };
 
 } // namespace tobik::platform

@@ -2,6 +2,7 @@
 # End-to-end checks of tobik.scr under Wine, each on its own Xvfb.
 #   wine_e2e.sh prefix              make the test prefix (window frame black)
 #   wine_e2e.sh window|keys|mouse   one group of checks
+#   wine_e2e.sh monitors            two heads, on Xorg with the dummy driver
 #   wine_e2e.sh cleanup             stop the prefix's wineserver
 # Environment: TOBIK_SCR (the file), WINEPREFIX, TOBIK_TITLE_JPG, TOBIK_WORK.
 set -uo pipefail
@@ -23,6 +24,9 @@ readonly FAKETIME_LIB
 # top-right area stays bare for the few seconds each case takes.
 readonly BARE=(900,100 910,110 920,120 930,130 940,140)
 readonly HOT=(425,290 430,295 435,300) # inside backPic (344..441, 272..385)
+# On the second monitor, right of the first (monitors case).
+readonly OTHER=(1500,300 1510,310 1520,320)
+readonly DESKTOP='#3a6ea5' # the root window's colour: what a bare monitor shows
 
 xvfb_pid="" scr_pid="" failures=0
 
@@ -43,6 +47,37 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$fdfile")"
     rm -f "$fdfile"
     [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; exit 1; }
+}
+
+# Xorg with two heads of W x H side by side, the root painted $DESKTOP.
+# Xorg reads a configuration file from the tests' own folder only as root:
+# skipped (status 77) otherwise.
+start_xorg_two_heads() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: Xorg with the tests' configuration needs root"
+        exit 77
+    fi
+    local fdfile="$TOBIK_WORK/display.$$"
+    : >"$fdfile"
+    Xorg -config "$here/xorg-two-heads.conf" -logfile "$TOBIK_WORK/xorg.log" -noreset \
+        -nolisten tcp -displayfd 3 3>"$fdfile" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$fdfile" ] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+    if [ "$DISPLAY" = ":" ]; then
+        echo "Xorg with the dummy driver did not start:"
+        tail -n 5 "$TOBIK_WORK/xorg.log" 2>/dev/null
+        exit 1
+    fi
+    timeout 10 xrandr --addmode DUMMY1 "${W}x${H}" &&
+        timeout 10 xrandr --output DUMMY1 --mode "${W}x${H}" --right-of DUMMY0 ||
+        { echo "no second head"; exit 1; }
+    timeout 5 xrandr --listmonitors | grep -q '^Monitors: 2' || { echo "not two monitors"; exit 1; }
+    timeout 5 xsetroot -solid "$DESKTOP"
 }
 
 stop_all() {
@@ -197,6 +232,52 @@ cmd_mouse() {
         "${HOT[0]}" "${HOT[1]}" "${HOT[2]}" "${HOT[0]}"
 }
 
+# The colours seen on the second monitor, one "#RRGGBB" a line.
+second_monitor_colours() {
+    convert "$1" -crop "${W}x${H}+${W}+0" +repage -depth 8 -unique-colors txt:- |
+        awk 'NR > 1 { print $3 }'
+}
+
+cmd_monitors() {
+    start_xorg_two_heads
+    # The window covers the first monitor as on one; the second shows black
+    # and no pointer, and movement over it counts as over the bare window:
+    # the appearing report there, two more, and the next on the bare window
+    # ends the program.
+    pointer_to "${BARE[0]}"
+    start_scr /s || return
+    import -window root "$TOBIK_WORK/two.png"
+    convert "$TOBIK_WORK/two.png" -crop "${W}x${H}+0+0" +repage "$TOBIK_WORK/first.png"
+    /usr/bin/python3 "$here/screenshot_check.py" "$TOBIK_WORK/first.png" "$TOBIK_TITLE_JPG" \
+        || fail "screenshot of the first monitor"
+    local colours
+    colours=$(second_monitor_colours "$TOBIK_WORK/two.png" | tr '\n' ' ')
+    echo "colours on the second monitor: $colours"
+    [ "$colours" = "#000000 " ] || fail "second monitor shows $colours, not only black"
+    pointer_to "${OTHER[0]}"
+    expect_alive "move 2, to the second monitor"
+    local cursor
+    cursor=$(/usr/bin/python3 "$here/cursor_image.py")
+    echo "pointer over the second monitor: $cursor"
+    [ "${cursor#* }" = 0 ] || fail "pointer over the second monitor: $cursor, not blank"
+    pointer_to "${OTHER[1]}"
+    expect_alive "move 3, on the second monitor"
+    pointer_to "${BARE[1]}"
+    expect_end "move 4, back on the bare window"
+
+    # Three moves on the second monitor and the fourth there ends it; before
+    # that, reports over the hot zone count apart.
+    mouse_case "second monitor count" "${HOT[0]}" \
+        "${OTHER[0]}" "${OTHER[1]}" "${OTHER[2]}" "${HOT[1]}" "${OTHER[0]}"
+
+    # With the pointer resting on the second monitor the window still takes
+    # the keyboard.
+    pointer_to "${OTHER[2]}"
+    start_scr || return
+    timeout 5 xdotool key a
+    expect_end "key a, pointer on the second monitor"
+}
+
 cmd_cleanup() {
     timeout 10 wineserver -k 2>/dev/null
     true
@@ -207,9 +288,10 @@ prefix) cmd_prefix ;;
 window) cmd_window ;;
 keys) cmd_keys ;;
 mouse) cmd_mouse ;;
+monitors) cmd_monitors ;;
 cleanup) cmd_cleanup ;;
 *)
-    echo "usage: $0 prefix|window|keys|mouse|cleanup" >&2
+    echo "usage: $0 prefix|window|keys|mouse|monitors|cleanup" >&2
     exit 2
     ;;
 esac
