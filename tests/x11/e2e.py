@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --idle PATH --faketime LIB. Each run starts its own X server on a free
-display, so runs can go in parallel."""
+--host PATH --idle PATH --faketime LIB [--sanitized]. Each run starts its
+own X server on a free display, so runs can go in parallel."""
 
 import argparse
 import os
@@ -882,6 +882,8 @@ def start_limited(s, limit_kb):
 # Too little memory for a 4K screen, at the start or when the screen grows
 # to it later: one line and status 1, never an abort.
 def case_out_of_memory(s):
+    if s.args.sanitized:
+        raise Skip("a limit on the address space cannot hold the sanitizer's shadow memory")
     s.start_xvfb(*UHD)
     add_small_mode(s)
     for grows in (False, True):
@@ -1449,6 +1451,7 @@ def main():
     ap.add_argument("--host", required=True)
     ap.add_argument("--idle", required=True)
     ap.add_argument("--faketime", required=True)
+    ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
     s = Session(args)
     try:
