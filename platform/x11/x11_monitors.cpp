@@ -1,7 +1,5 @@
 #include "platform/x11/x11_monitors.h"
 
-#include <vector>
-
 #include <xcb/randr.h>
 
 namespace tobik::platform {
@@ -33,29 +31,30 @@ bool X11Monitors::isChange(std::uint8_t type) const {
                          type == m_firstEvent + XCB_RANDR_NOTIFY);
 }
 
-ScreenRect X11Monitors::areaAt(int x, int y) const {
+X11Layout X11Monitors::layout() const {
     xcb_connection_t* c = m_connection.get();
     const xcb_window_t root = m_connection.root();
     const auto geometryCookie = xcb_get_geometry(c, root);
-    std::vector<Monitor> monitors;
+    X11Layout layout;
     if (m_present) {
         XcbReply reply(
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
         for (auto mi = reply ? xcb_randr_get_monitors_monitors_iterator(reply.p)
                              : xcb_randr_monitor_info_iterator_t{};
              mi.rem; xcb_randr_monitor_info_next(&mi)) {
-            monitors.push_back(
+            layout.monitors.push_back(
                 {{mi.data->x, mi.data->y, mi.data->width, mi.data->height}, mi.data->primary != 0});
         }
     }
     XcbReply geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     const xcb_screen_t* screen = m_connection.screen();
-    ScreenRect area{0, 0, geometry ? geometry->width : screen->width_in_pixels,
-                    geometry ? geometry->height : screen->height_in_pixels};
-    if (const auto chosen = chooseMonitor(monitors, x, y)) {
-        area = *chosen;
-    }
-    return area;
+    layout.root = {0, 0, geometry ? geometry->width : screen->width_in_pixels,
+                   geometry ? geometry->height : screen->height_in_pixels};
+    return layout;
+}
+
+ScreenRect X11Layout::areaAt(int x, int y) const {
+    return chooseMonitor(monitors, x, y).value_or(root);
 }
 
 } // namespace tobik::platform

@@ -32,10 +32,13 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     // The monitor under the pointer, else the primary one.
     XcbReply pointer(
         xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, connection.root()), nullptr));
-    m_area = m_monitors.areaAt(pointer ? pointer->root_x : 0, pointer ? pointer->root_y : 0);
+    const X11Layout layout = m_monitors.layout();
+    m_area = layout.areaAt(pointer ? pointer->root_x : 0, pointer ? pointer->root_y : 0);
     create();
     m_cursor.setWindow(m_id);
-    m_stacking.emplace(m_conn, m_id);
+    m_covers.emplace(m_conn, screen, m_id, m_cursor.hidden());
+    m_covers->follow(coverRects(layout.monitors, m_area));
+    m_stacking.emplace(m_conn, m_id, *m_covers);
     m_grabs.emplace(m_conn, m_id);
     xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
     m_monitors.watch();
@@ -74,6 +77,7 @@ void X11OwnWindow::create() {
 
 void X11OwnWindow::show(const Window& form) {
     nameWindow(m_conn, m_id, form, m_icon.get());
+    m_covers->show();
     xcb_map_window(m_conn, m_id);
     m_shown = true;
     m_grabs->request();
@@ -82,11 +86,13 @@ void X11OwnWindow::show(const Window& form) {
 // What reaches the program:
 // - KeyPress: the character the key types under the current keymap and
 //   modifiers (platform/desktop/keys.h); keys that type none are ignored;
-// - MotionNotify inside the window, and EnterNotify of a real crossing
-//   (not the pseudo-crossings of grabs), are movement reports as far as
-//   X11PointerReports counts them (x11_rules.h): the window appearing
-//   under a resting pointer is the first report, as before; a warp to the
-//   same place and a screen change under a resting pointer are none.
+// - MotionNotify inside the window or over a cover, and EnterNotify of a
+//   real crossing (not the pseudo-crossings of grabs), are movement
+//   reports as far as X11PointerReports counts them (x11_rules.h): the
+//   window or a cover appearing under a resting pointer is the first
+//   report, as before; a warp to the same place and a screen change under
+//   a resting pointer are none. Held, the pointer grab reports the
+//   movements over a cover to the window, beyond its edges.
 void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
     const xcb_window_t root = m_connection.root();
@@ -98,16 +104,16 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
         break;
     case XCB_MOTION_NOTIFY: {
         const auto& e = as<xcb_motion_notify_event_t>(event);
-        if (e.event == m_id && e.same_screen) {
-            pointerEvent(platform, e.event_x, e.event_y, e.root_x, e.root_y, true,
+        if (ownsPointerEvent(e.event) && e.same_screen) {
+            pointerEvent(platform, e.event, e.event_x, e.event_y, e.root_x, e.root_y, true,
                          event->full_sequence);
         }
         break;
     }
     case XCB_ENTER_NOTIFY: {
         const auto& e = as<xcb_enter_notify_event_t>(event);
-        if (e.event == m_id) {
-            pointerEvent(platform, e.event_x, e.event_y, e.root_x, e.root_y,
+        if (ownsPointerEvent(e.event)) {
+            pointerEvent(platform, e.event, e.event_x, e.event_y, e.root_x, e.root_y,
                          e.mode == XCB_NOTIFY_MODE_NORMAL, event->full_sequence);
         }
         break;
@@ -156,14 +162,28 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
 }
 
-void X11OwnWindow::pointerEvent(Platform& platform, int x, int y, int rootX, int rootY, bool report,
-                                std::uint32_t sequence) {
+bool X11OwnWindow::ownsPointerEvent(xcb_window_t window) const {
+    return window == m_id || m_covers->owns(window);
+}
+
+// (x, y) is the position in `window`, the window's or a cover's.
+void X11OwnWindow::pointerEvent(Platform& platform, xcb_window_t window, int x, int y, int rootX,
+                                int rootY, bool report, std::uint32_t sequence) {
+    if (window != m_id) {
+        x = rootX - m_area.x;
+        y = rootY - m_area.y;
+    }
     m_pointerInside = x >= 0 && y >= 0 && x < m_area.w && y < m_area.h;
     m_pointerX = x;
     m_pointerY = y;
-    if (report && m_pointerInside && m_reports.counts(rootX, rootY, sequence)) {
-        const float tpp = platform.twipsPerPixel();
-        platform.pointerMoved(static_cast<float>(x) * tpp, static_cast<float>(y) * tpp);
+    const bool overCover = !m_pointerInside && m_covers->over(rootX, rootY);
+    if (report && (m_pointerInside || overCover) && m_reports.counts(rootX, rootY, sequence)) {
+        if (m_pointerInside) {
+            const float tpp = platform.twipsPerPixel();
+            platform.pointerMoved(static_cast<float>(x) * tpp, static_cast<float>(y) * tpp);
+        } else {
+            platform.pointerMovedOffWindow();
+        }
     }
     m_cursor.follow(platform, m_pointerInside, x, y);
 }
@@ -202,12 +222,15 @@ void X11OwnWindow::collectRest() {
     }
 }
 
-// The screen or its monitors changed: the window follows its monitor.
-// Pointer events up to here are the change's own; the reply of a new query
-// says where the pointer now rests.
+// The screen or its monitors changed: the window follows its monitor (or
+// moves to another where its own went), and the covers the others.
+// Pointer events up to here are the change's own, and so are the
+// crossings of the covers' changes; the reply of a new query says where
+// the pointer now rests.
 bool X11OwnWindow::screenChanged() {
     m_screenDue = false;
-    const ScreenRect area = m_monitors.areaAt(m_area.x + m_area.w / 2, m_area.y + m_area.h / 2);
+    const X11Layout layout = m_monitors.layout();
+    const ScreenRect area = layout.areaAt(m_area.x + m_area.w / 2, m_area.y + m_area.h / 2);
     const bool changed = !(area == m_area);
     if (changed) {
         canvasBytes(area.w, area.h, m_visual.bitsPerPixel, m_visual.scanlinePad);
@@ -220,6 +243,7 @@ bool X11OwnWindow::screenChanged() {
                              geometry);
         m_area = area;
     }
+    m_covers->follow(coverRects(layout.monitors, m_area));
     // A burst of changes can come before the last query's reply: that one
     // is dropped, not left for xcb to keep.
     if (m_restQuery) {

@@ -1,11 +1,13 @@
 // tobik's own window: override-redirect over the monitor under the
-// pointer, kept on top, with the keyboard and pointer grabbed, following
-// the screen's size and monitors.
+// pointer, every other monitor covered black (x11_covers.h), kept on top,
+// with the keyboard and pointer grabbed, following the screen's size and
+// monitors.
 #pragma once
 
 #include <optional>
 
 #include "platform/raster/surface.h"
+#include "platform/x11/x11_covers.h"
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_monitors.h"
@@ -29,8 +31,9 @@ class X11OwnWindow final : public X11Window {
 
   private:
     void create();
-    void pointerEvent(Platform& platform, int x, int y, int rootX, int rootY, bool report,
-                      std::uint32_t sequence);
+    bool ownsPointerEvent(xcb_window_t window) const;
+    void pointerEvent(Platform& platform, xcb_window_t window, int x, int y, int rootX, int rootY,
+                      bool report, std::uint32_t sequence);
     void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect);
     void collectRest();
     bool screenChanged();
@@ -40,6 +43,7 @@ class X11OwnWindow final : public X11Window {
     X11Keyboard m_keyboard;
     X11Monitors m_monitors;
     X11Cursor m_cursor;
+    std::optional<X11Covers> m_covers;
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
     SurfacePtr m_icon;

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -148,6 +149,17 @@ std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int p
         return std::nullopt;
     }
     return chosen->rect;
+}
+
+std::vector<ScreenRect> coverRects(std::span<const Monitor> monitors, const ScreenRect& scene) {
+    std::vector<ScreenRect> rects;
+    for (const Monitor& m : monitors) {
+        if (m.rect.w > 0 && m.rect.h > 0 && !(m.rect == scene) &&
+            std::find(rects.begin(), rects.end(), m.rect) == rects.end()) {
+            rects.push_back(m.rect);
+        }
+    }
+    return rects;
 }
 
 bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {

@@ -1,7 +1,7 @@
 // The X11 backend's decisions that need no server: which pixel format a
 // visual takes, how large a canvas may be, which window XSCREENSAVER_WINDOW
-// names, which monitor the window covers, and which pointer events are
-// movement reports.
+// names, which monitor the window covers and which ones are covered black,
+// and which pointer events are movement reports.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tobik::platform {
 
@@ -90,6 +91,11 @@ struct Monitor {
 // The monitor under the point, else the primary one, else the first;
 // nothing when there is none of a usable size.
 std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int px, int py);
+
+// The rectangles to cover black: every monitor of a usable size but the
+// one the window covers (`scene`), each rectangle once (mirrored monitors
+// are one), in the monitors' order.
+std::vector<ScreenRect> coverRects(std::span<const Monitor> monitors, const ScreenRect& scene);
 
 // Which pointer events count as movement. The X server reports the pointer
 // where it already was: a warp to its own position, a window mapped, raised

@@ -28,7 +28,7 @@ bool granted(const void* reply) {
 
 void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
                           const ScreenRect& area) {
-    if (window == m_window) {
+    if (window == m_window || m_covers.owns(window)) {
         return;
     }
     if (overrideRedirect) {
@@ -44,6 +44,11 @@ void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const Scre
         }
         if (covers(r, area)) {
             return;
+        }
+        for (const ScreenRect& cover : m_covers.rects()) {
+            if (covers(r, cover)) {
+                return;
+            }
         }
     }
     raise();
@@ -65,6 +70,7 @@ void X11Stacking::raise() {
     m_raiseDue = false;
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    m_covers.restack();
 }
 
 void X11Grabs::request() {

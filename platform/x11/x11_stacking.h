@@ -1,24 +1,27 @@
-// Staying on top and holding the input: tobik's own window is raised again
-// whenever another top-level window is mapped or raised over it, and the
-// keyboard and pointer grabs are asked for until held.
+// Staying on top and holding the input: tobik's own window and its covers
+// are raised again whenever another top-level window is mapped or raised
+// over them, and the keyboard and pointer grabs are asked for until held.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <optional>
 
+#include "platform/x11/x11_covers.h"
 #include "platform/x11/x11_rules.h"
 
 namespace tobik::platform {
 
 class X11Stacking {
   public:
-    X11Stacking(xcb_connection_t* conn, xcb_window_t window) : m_conn(conn), m_window(window) {}
+    X11Stacking(xcb_connection_t* conn, xcb_window_t window, X11Covers& covers)
+        : m_conn(conn), m_window(window), m_covers(covers) {}
 
     // Another top-level window was mapped or restacked (`rect` when the
-    // event tells where it is): tobik goes back on top, unless that window
-    // is an override-redirect one over the whole of `area` (another saver,
-    // a locker, a second tobik), which it does not fight.
+    // event tells where it is): tobik goes back on top, its covers right
+    // below its window, unless that window is an override-redirect one
+    // over the whole of `area` or of a cover (another saver, a locker, a
+    // second tobik or its cover), which it does not fight.
     void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
                  const ScreenRect& area);
     // At each tick: the raise held back since the last one.
@@ -29,6 +32,7 @@ class X11Stacking {
 
     xcb_connection_t* m_conn;
     xcb_window_t m_window;
+    X11Covers& m_covers;
     // One raise at once per tick, a further one at the tick.
     bool m_raisedThisTick = false;
     bool m_raiseDue = false;

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --idle PATH --faketime LIB. Each run starts its own X server on a free
-display, so runs can go in parallel."""
+--host PATH --idle PATH --faketime LIB [--sanitized]. Each run starts its
+own X server on a free display, so runs can go in parallel."""
 
 import argparse
 import os
@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import Failure, check, run_case, start_xvfb  # noqa: E402
+from harness import Failure, Skip, check, read_display, run_case, start_xvfb  # noqa: E402
 
 W, H = 1024, 768
 # A listed day: dayComment never calls comment, so backPic stays the hot
@@ -882,6 +882,8 @@ def start_limited(s, limit_kb):
 # Too little memory for a 4K screen, at the start or when the screen grows
 # to it later: one line and status 1, never an abort.
 def case_out_of_memory(s):
+    if s.args.sanitized:
+        raise Skip("a limit on the address space cannot hold the sanitizer's shadow memory")
     s.start_xvfb(*UHD)
     add_small_mode(s)
     for grows in (False, True):
@@ -1123,6 +1125,321 @@ def case_sigterm_grabbed(s):
     print(f"SIGTERM ended tobik in {', '.join(times)} ms")
 
 
+
+# Several monitors: the scene on one, every other covered black. Each
+# monitor is as large as the single screen of the other cases, so the
+# scene's layout and its bare places are theirs; the root is magenta, so a
+# pixel of the desktop is a magenta one.
+MAGENTA = b"\xff\x00\xff"
+
+
+def monitor(i):
+    """The i-th monitor from the left as (x0, y0, x1, y1)."""
+    return (i * W, 0, (i + 1) * W, H)
+
+
+def as_geometry(rect):
+    x0, y0, x1, y1 = rect
+    return (x0, y0, x1 - x0, y1 - y0)
+
+
+def magenta_in(shot, rect):
+    """How many pixels of the rectangle are the root's magenta."""
+    w, _, data = shot
+    x0, y0, x1, y1 = rect
+    n = 0
+    for y in range(y0, y1):
+        row = data[3 * (y * w + x0):3 * (y * w + x1)]
+        n += sum(1 for m in re.finditer(re.escape(MAGENTA), row) if m.start() % 3 == 0)
+    return n
+
+
+def black(px):
+    return max(px) < 16
+
+
+def add_monitor(s, i):
+    """Monitor i made with xrandr: the first on Xvfb's output, the others
+    on none (so that removing one brings back no monitor of the output)."""
+    s.tool("xrandr", "--setmonitor", f"m{i}", f"{W}/271x{H}/203+{i * W}+0",
+           "screen" if i == 0 else "none")
+
+
+def start_monitors(s, screens, monitors, with_wm):
+    """Xvfb `screens` monitors wide, the first `monitors` of them made,
+    IceWM if asked, the root magenta."""
+    s.start_xvfb(screens * W, H)
+    for i in range(monitors):
+        add_monitor(s, i)
+    if with_wm:
+        s.start_wm()
+    s.tool("xsetroot", "-solid", "#ff00ff")
+
+
+def bare(i, dy=0):
+    return (i * W + BARE[0], BARE[1] + dy)
+
+
+def over_cover(i, step=0):
+    """A place on monitor i, which tobik covers black."""
+    return (i * W + 500, 400 + 10 * step)
+
+
+def check_covered(s, scene, monitors, what):
+    """The scene's window over monitor `scene` and drawn there, every
+    other of `monitors` black, and no magenta pixel on any of them."""
+    win = s.windows()
+    check(len(win) == 1, f"{what}: tobik's windows {win}")
+    geometry = s.geometry(win[0])
+    check(geometry == as_geometry(monitor(scene)),
+          f"{what}: the scene at {geometry}, not over monitor {scene}")
+    shot = screenshot(s)
+    for i in monitors:
+        shown = magenta_in(shot, monitor(i))
+        check(shown == 0, f"{what}: {shown} pixels of the desktop show on monitor {i}")
+        if i != scene:
+            dark = count(shot, monitor(i), black)
+            check(dark == W * H, f"{what}: monitor {i} has {W * H - dark} pixels not black")
+    check(count(shot, monitor(scene), red) > 3000, f"{what}: no greeting on monitor {scene}")
+    return shot
+
+
+# Two monitors, the pointer on either at the start: the scene on that one,
+# the other black, the pointer hidden over it. Movements there count as over
+# the bare window (the fourth report, counting the scene's appearance, ends
+# tobik), and a key ends it with the pointer there.
+def covers_case(s, with_wm):
+    start_monitors(s, 2, 2, with_wm)
+    for scene, ending in ((0, "moves"), (1, "moves"), (0, "key"), (1, "key")):
+        other = 1 - scene
+        what = f"scene on monitor {scene}, ending by {ending}"
+        s.move(*bare(scene))
+        p = s.start_tobik(BIRTHDAY)
+        s.wait_window(p)
+        check_covered(s, scene, (0, 1), what)
+        s.move(*over_cover(other))
+        time.sleep(0.2)
+        check(hidden(s.cursor()), f"{what}: pointer visible over the black monitor: {s.cursor()}")
+        if ending == "key":
+            check(still_running(p, 0.3), f"{what}: the second report ended tobik")
+            s.xdo("key", "a")
+            check(ended_with(p) == 0, f"{what}: key a over the black monitor did not end tobik")
+            continue
+        check(still_running(p, 0.3), f"{what}: report 2 ended tobik")
+        s.move(*over_cover(other, 1))
+        check(still_running(p, 0.3), f"{what}: report 3 ended tobik")
+        s.move(*over_cover(other, 2))
+        rc = ended_with(p)
+        check(rc == 0, f"{what}: the fourth report did not end tobik with status 0 (got {rc})")
+
+
+def case_covers(s):
+    covers_case(s, with_wm=False)
+
+
+def case_covers_wm(s):
+    covers_case(s, with_wm=True)
+
+
+def wait_mapped(s, name):
+    deadline = time.monotonic() + 10
+    while True:
+        check(time.monotonic() < deadline, f"{name} did not map")
+        r = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--classname",
+                            name], env=s.env, capture_output=True, text=True)
+        if r.stdout.split():
+            return r.stdout.split()[0]
+        time.sleep(0.05)
+
+
+# A dialog mapped on the black monitor after the start, and raised there,
+# is not seen; nor is a notification's override-redirect window.
+def covers_stacking_case(s, with_wm):
+    start_monitors(s, 2, 2, with_wm)
+    s.move(*bare(0))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    s.others.append(subprocess.Popen(
+        ["xmessage", "-geometry", f"+{W + 200}+200", "-name", "e2emessage",
+         "a dialog that opened later " * 3], env=s.env, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL))
+    message = wait_mapped(s, "e2emessage")
+    for step in ("mapped", "raised"):
+        if step == "raised":
+            s.xdo("windowraise", message)
+        time.sleep(0.5)
+        x, y, w, h = s.geometry(message)
+        check(x >= W and x + w <= 2 * W, f"the dialog is at {x},{y} {w}x{h}, not on monitor 1")
+        shown = count(screenshot(s), (x, y, x + w, y + h), light)
+        check(shown < w * h // 50, f"{step}: {shown} light pixels of the dialog ({w}x{h}) show")
+        check_covered(s, 0, (0, 1), f"the dialog {step}")
+    s.start_host(300, 100, override=True)  # at 0, 0: over the scene
+    time.sleep(0.3)
+    greys = count(screenshot(s), (0, 0, 300, 100), grey)
+    check(greys < 300, f"{greys} pixels of a notification show over tobik")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a with the dialog open did not end tobik")
+
+
+def case_covers_stacking(s):
+    covers_stacking_case(s, with_wm=False)
+
+
+def case_covers_stacking_wm(s):
+    covers_stacking_case(s, with_wm=True)
+
+
+def wait_for(what, test, seconds=1):
+    """Polls `test` until it gives something true, for at most `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        got = test()
+        if got:
+            return got
+        check(time.monotonic() < deadline, f"{what} within {seconds} s")
+        time.sleep(0.05)
+
+
+def unnamed_top_level(s):
+    return [t[0] for t in s.top_level() if t[1] == "(has no name)"]
+
+
+# RandR changes while tobik runs: a third monitor added is covered within
+# 1 s; the scene's monitor removed, the scene moves to another within 1 s,
+# that monitor's cover goes, and nothing of the monitors left shows the
+# desktop. (On Xvfb the removed monitor's pixels are still the root's.)
+# The changes count as no movement: the next key still ends tobik.
+def covers_randr_case(s, with_wm):
+    start_monitors(s, 3, 2, with_wm)
+    s.move(*bare(1))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    check_covered(s, 1, (0, 1), "at the start")
+    check(magenta_in(screenshot(s), monitor(2)) > W * H // 2,
+          "the part of the screen that is no monitor yet shows no desktop")
+    if not with_wm:
+        check(len(unnamed_top_level(s)) == 1, f"windows at the start: {s.top_level()}")
+    add_monitor(s, 2)
+    wait_for("the third monitor covered", lambda: magenta_in(screenshot(s), monitor(2)) == 0)
+    check_covered(s, 1, (0, 1, 2), "with the third monitor")
+    s.tool("xrandr", "--delmonitor", "m1")
+    scene = s.windows()[0]
+    wait_for("the scene moved", lambda: s.geometry(scene) != as_geometry(monitor(1)))
+    moved_to = next((i for i in (0, 2) if s.geometry(scene) == as_geometry(monitor(i))), None)
+    check(moved_to is not None, f"the scene moved to {s.geometry(scene)}, onto no monitor")
+    time.sleep(0.3)
+    check_covered(s, moved_to, (0, 2), f"the scene's monitor removed, the scene on {moved_to}")
+    if not with_wm:
+        covers = unnamed_top_level(s)
+        check(len(covers) == 1 and s.geometry(covers[0]) == as_geometry(monitor(2 - moved_to)),
+              f"covers left: {[s.geometry(c) for c in covers]}")
+    check(still_running(p, 0.3), "tobik ended after the changes")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a after the changes did not end tobik")
+
+
+def case_covers_randr(s):
+    covers_randr_case(s, with_wm=False)
+
+
+def case_covers_randr_wm(s):
+    covers_randr_case(s, with_wm=True)
+
+
+def restacks(s, seconds):
+    """How many windows the root's children saw configured (restacked
+    among them) in `seconds`, by xev."""
+    r = subprocess.run(["timeout", str(seconds), "stdbuf", "-oL", "xev", "-root", "-event",
+                        "substructure"], env=s.env, capture_output=True, text=True)
+    return r.stdout.count("ConfigureNotify event")
+
+
+# Two tobiks on two monitors: the second's scene and cover go over the
+# first's, and neither raises itself over the other again (each an
+# override-redirect window over a whole monitor of the other's); a key ends
+# the first, the next key the second.
+def case_covers_two_instances(s):
+    start_monitors(s, 2, 2, with_wm=False)
+    s.move(*bare(0))
+    first = s.start_tobik()
+    s.wait_window(first)
+    second = s.start_tobik()
+    s.wait_window(second, count=2)
+    time.sleep(0.5)
+    tops = s.top_level()
+    check(len(tops) == 4 and tops[0][1] == '"SCRNSAVE:tobik"' and tops[2][1] == tops[0][1],
+          f"windows from the top: {tops}")
+    n = restacks(s, 2)
+    check(n == 0, f"{n} windows restacked in 2 s: the two fight over the top")
+    check(s.top_level() == tops, f"the stack changed: {s.top_level()}, was {tops}")
+    s.xdo("key", "a")
+    check(ended_with(first) == 0, "the first key did not end the first tobik")
+    time.sleep(0.7)  # the second takes the keyboard at its next tick
+    s.xdo("key", "a")
+    check(ended_with(second) == 0, "the second key did not end the second tobik")
+
+XORG_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xorg-two-heads.conf")
+
+
+def start_xorg_dummy(s):
+    """Xorg with the dummy driver on a display of its own (tests/x11/
+    xorg-two-heads.conf); Skip where it is not installed or cannot start
+    (it needs root)."""
+    if not shutil.which("Xorg"):
+        raise Skip("no Xorg")
+    if not any(os.path.exists(f"{d}/xorg/modules/drivers/dummy_drv.so")
+               for d in ("/usr/lib", "/usr/lib64", "/usr/lib/x86_64-linux-gnu")):
+        raise Skip("no dummy video driver (xserver-xorg-video-dummy)")
+    s.tmp = s.tmp or tempfile.mkdtemp(prefix="tobik-e2e-")
+    read, write = os.pipe()
+    s.xvfb = subprocess.Popen(
+        ["Xorg", "-config", XORG_CONF, "-noreset", "-nolisten", "tcp", "-novtswitch",
+         "-logfile", os.path.join(s.tmp, "Xorg.log"), "-displayfd", str(write)],
+        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write)
+    try:
+        s.env["DISPLAY"] = read_display(read, 20)
+    except Failure:
+        s.xvfb.kill()
+        _, err = s.xvfb.communicate(timeout=5)
+        s.xvfb = None
+        lines = err.decode(errors="replace").strip().splitlines()
+        raise Skip(f"Xorg with the dummy driver did not start: {lines[-1] if lines else '?'}")
+
+
+# Xorg's dummy driver with two real heads (RandR outputs and CRTCs, not
+# monitors made by hand), the scene on the right one: the left covered;
+# the scene's head turned off (the screen shrinks to the left head), the
+# scene moves to the left head; turned on again, the right head is covered
+# within 1 s. No change counted as movement: reports over the black head
+# after them are the second, third and fourth.
+def case_covers_xorg(s):
+    start_xorg_dummy(s)
+    s.tool("xrandr", "--addmode", "DUMMY1", f"{W}x{H}")
+    right_on = ("xrandr", "--output", "DUMMY1", "--mode", f"{W}x{H}", "--right-of", "DUMMY0")
+    s.tool(*right_on)
+    s.tool("xsetroot", "-solid", "#ff00ff")
+    s.move(*bare(1))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    check_covered(s, 1, (0, 1), "two heads")
+    s.tool("xrandr", "--output", "DUMMY1", "--off")
+    scene = s.windows()[0]
+    wait_for("the scene moved to the left head",
+             lambda: s.geometry(scene) == as_geometry(monitor(0)))
+    time.sleep(0.3)
+    check_covered(s, 0, (0,), "the right head off")
+    s.tool(*right_on)
+    wait_for("the right head covered again", lambda: s.root_size() == (2 * W, H)
+             and magenta_in(screenshot(s), monitor(1)) == 0)
+    check_covered(s, 0, (0, 1), "the right head on again")
+    for step in (0, 1):
+        s.move(*over_cover(1, step))
+        check(still_running(p, 0.3), f"report {step + 2} ended tobik: a head's change counted")
+    s.move(*over_cover(1, 2))
+    rc = ended_with(p)
+    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -1134,6 +1451,7 @@ def main():
     ap.add_argument("--host", required=True)
     ap.add_argument("--idle", required=True)
     ap.add_argument("--faketime", required=True)
+    ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
     s = Session(args)
     try:

@@ -153,6 +153,33 @@ TEST(Monitor, UnderThePointElseThePrimaryElseTheFirst) {
     EXPECT_EQ(chooseMonitor({}, 0, 0), std::nullopt);
 }
 
+TEST(CoverRects, EveryOtherMonitorOnce) {
+    const ScreenRect left{0, 0, 1920, 1080}, right{1920, 0, 1280, 1024}, third{3200, 0, 800, 600};
+    struct Case {
+        const char* what;
+        std::vector<Monitor> monitors;
+        ScreenRect scene;
+        std::vector<ScreenRect> expected;
+    };
+    const Case cases[] = {
+        {"one monitor", {{left, true}}, left, {}},
+        {"two, the window on the first", {{left, true}, {right, false}}, left, {right}},
+        {"two, the window on the second", {{left, true}, {right, false}}, right, {left}},
+        {"three", {{left, false}, {right, true}, {third, false}}, right, {left, third}},
+        {"a mirror of the window's monitor",
+         {{left, true}, {left, false}, {right, false}},
+         left,
+         {right}},
+        {"two mirrors of another", {{left, true}, {right, false}, {right, false}}, left, {right}},
+        {"a monitor of no size", {{left, true}, {{1920, 0, 0, 1080}, false}}, left, {}},
+        // No RandR monitor: the window covers the root, nothing else.
+        {"no monitor", {}, {0, 0, 3200, 1080}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(coverRects(c.monitors, c.scene), c.expected) << c.what;
+    }
+}
+
 TEST(X11PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
     X11PointerReports reports;
     EXPECT_TRUE(reports.counts(10, 10, 5));  // the window appearing under the pointer
