@@ -19,12 +19,12 @@ test_packages=(
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype
-    # Xorg's dummy driver: two real heads for the X11 runs with several monitors
+    # Xorg's dummy driver: two real heads for the X11 and Windows runs with
+    # several monitors
     xserver-xorg-core xserver-xorg-video-dummy
     valgrind heaptrack
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine
-    xserver-xorg-video-dummy
     # the installed files, the Debian package, and the screen-saver hosts
     dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
     dbus-bin libglib2.0-bin strace
