@@ -8,6 +8,8 @@
 # per tick over 25 ticks before any lap (1 s to 6 s), and over the rest of
 # the run with its laps (1 s to the end), client and server together. Each
 # size runs on an ordinary day and on 10 July (the greeting, by libfaketime).
+# Last, tobik with two 1080p monitors (the second covered) beside one.
+# SIZES="WxH ..." picks the sizes of the first part (SIZES= skips it).
 # Needs a build with -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-bench -j && bash bench/run-xvfb.sh build-bench
@@ -36,7 +38,42 @@ wakeups() { # voluntary context switches so far
     awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"
 }
 
-for size in 1920x1080 3840x2160; do
+# Whole-process figures from /usr/bin/time; the client's and the
+# server's CPU and the client's wake-ups also sampled 1 s and 6 s in. No
+# lap can come that early (the character needs at least 30 steps to
+# reach the bottom), so those 5 s are exactly 25 ticks of 200 ms.
+measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb
+    local name=$1
+    shift
+    /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$@" &
+    local time_pid=$!
+    sleep 1
+    local timeout_pid pid
+    timeout_pid=$(pgrep -P "$time_pid")
+    pid=$(pgrep -P "$timeout_pid")
+    local t1 x1 v1 t6 x6 v6
+    t1=$(cpu_ns "$pid")
+    x1=$(cpu_ns "$xvfb_pid")
+    v1=$(wakeups "$pid")
+    sleep 5
+    t6=$(cpu_ns "$pid")
+    x6=$(cpu_ns "$xvfb_pid")
+    v6=$(wakeups "$pid")
+    # The rest of the run, laps and character changes with it, up to
+    # half a second before the end.
+    sleep $((seconds - 7)).5
+    local te xe
+    te=$(cpu_ns "$pid")
+    xe=$(cpu_ns "$xvfb_pid")
+    wait "$time_pid" || true
+    awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
+        -v v6="$v6" -v te="$te" -v xe="$xe" '
+        /User time/ { u = $2 } /System time/ { sy = $2 }
+        /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
+        END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe }' "$work/time"
+}
+
+for size in ${SIZES-1920x1080 3840x2160}; do
     w=${size%x*}
     h=${size#*x}
     exec 3> >(cat >"$work/display")
@@ -57,40 +94,6 @@ for size in 1920x1080 3840x2160; do
     done
     first_median=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)
 
-    # Whole-process figures from /usr/bin/time; the client's and the
-    # server's CPU and the client's wake-ups also sampled 1 s and 6 s in. No
-    # lap can come that early (the character needs at least 30 steps to
-    # reach the bottom), so those 5 s are exactly 25 ticks of 200 ms.
-    measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb
-        local name=$1
-        shift
-        /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$@" &
-        local time_pid=$!
-        sleep 1
-        local timeout_pid pid
-        timeout_pid=$(pgrep -P "$time_pid")
-        pid=$(pgrep -P "$timeout_pid")
-        local t1 x1 v1 t6 x6 v6
-        t1=$(cpu_ns "$pid")
-        x1=$(cpu_ns "$xvfb_pid")
-        v1=$(wakeups "$pid")
-        sleep 5
-        t6=$(cpu_ns "$pid")
-        x6=$(cpu_ns "$xvfb_pid")
-        v6=$(wakeups "$pid")
-        # The rest of the run, laps and character changes with it, up to
-        # half a second before the end.
-        sleep $((seconds - 7)).5
-        local te xe
-        te=$(cpu_ns "$pid")
-        xe=$(cpu_ns "$xvfb_pid")
-        wait "$time_pid" || true
-        awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
-            -v v6="$v6" -v te="$te" -v xe="$xe" '
-            /User time/ { u = $2 } /System time/ { sy = $2 }
-            /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
-            END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe }' "$work/time"
-    }
   for day in ordinary 10-July; do
     # env execs the program itself, so the process measured is the program's.
     dated=()
@@ -129,3 +132,32 @@ for size in 1920x1080 3840x2160; do
     xvfb_pid=""
     rm -f "$work/display"
 done
+
+# Two 1080p monitors beside one, in the same run: the second monitor's black
+# cover should cost nothing per tick and no memory per pixel.
+for monitors in 1 2; do
+    exec 3> >(cat >"$work/display")
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$((1920 * monitors))x1080x24" \
+        >/dev/null 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(cat "$work/display")"
+    if [ "$monitors" = 2 ]; then
+        timeout 5 xrandr --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null
+        timeout 5 xrandr --setmonitor right 1920/508x1080/286+1920+0 none >/dev/null
+    fi
+    # The scene on the first monitor, under the pointer.
+    timeout 5 xdotool mousemove 1919 1079
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "$tobik")
+    awk -v m="$monitors" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v te="$te" \
+        -v xe="$xe" -v rss="$rss" 'BEGIN {
+        printf "%d monitor(s) of 1920x1080, %d s: per tick (1-6 s) tobik + X server %.0f us; 1 s to the end %.1f ms; peak RSS %.1f MB\n", m, '"$seconds"', (t6 - t1 + x6 - x1) / 25e3, (te - t1 + xe - x1) / 1e6, rss / 1024
+    }' | tee -a "$work/monitors"
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    rm -f "$work/display"
+done
+awk '{ for (i = 1; i <= NF; i++) { if ($i == "us;") tick[NR] = $(i - 1); if ($i == "ms;") run[NR] = $(i - 1); if ($i == "MB") rss[NR] = $(i - 1) } }
+    END { printf "two monitors / one: per tick %.2f, 1 s to the end %.2f, peak RSS %+.1f MB\n", tick[2] / tick[1], run[2] / run[1], rss[2] - rss[1] }' "$work/monitors"
