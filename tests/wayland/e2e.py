@@ -3,7 +3,8 @@
 headless sway of its own, checked from outside with swaymsg, grim, wtype,
 swayidle and the tests' own virtual pointer client.
 
-e2e.py CASE --tobik PATH --pointer PATH --faketime LIB --host PATH [--sanitized]
+e2e.py CASE --tobik PATH --pointer PATH --rival PATH --faketime LIB --host PATH
+       [--sanitized]
 
 sway refuses to run as root, so as root sway, tobik and the tools run as
 `nobody` with a private XDG_RUNTIME_DIR (sway names its Wayland and IPC
@@ -79,6 +80,7 @@ class Session:
         self.binary = self.copy(args.tobik)
         self.copy(os.path.join(os.path.dirname(args.tobik), PROGRAM), PROGRAM)
         self.pointer_binary = self.copy(args.pointer)
+        self.rival_binary = self.copy(args.rival)
         # Nothing of the caller's display: tobik must find the compositor.
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
@@ -717,6 +719,42 @@ def case_cover_mouse(s):
     check(rc == 0, f"tobik ended with {rc} after the fourth movement")
 
 
+def case_rivals(s):
+    """Clients of the test's own started while tobik runs, a full-screen
+    toplevel and a top-layer surface holding the keyboard exclusively
+    (rival.c): neither is ever seen and neither gets a key press; the key
+    ends tobik."""
+    magenta = b"\xff\x00\xff"
+    s.start_sway(outputs=2, bg=BG)
+    s.start_tobik()
+    names = [n for n, _, _ in s.outputs()]
+    scene = wait_covered(s, names)
+    rivals = []
+    for kind in ("fullscreen", "top-layer"):
+        p = s.spawn([s.rival_binary, kind], s.client_env, 60, stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([p.stdout], [], [], 5)
+        line = p.stdout.readline() if ready else ""
+        check(line == "shown\n", f"{kind} rival: {line!r} {p.wait(timeout=5) if not line else ''} "
+              f"{p.stderr.read() if not line else ''}")
+        rivals.append((kind, p))
+        s.still_running(f"after a {kind} client came", 0.3)
+        check(wait_covered(s, names) == scene, f"the scene moved when a {kind} client came")
+        for name in names:
+            seen = sum(1 for m in re.finditer(magenta, s.screenshot(output=name))
+                       if m.start() % 3 == 0)
+            check(seen == 0, f"{seen} pixels of the {kind} client on {name}")
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' with both clients there")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    for kind, p in rivals:
+        p.stdin.close()
+        out = p.stdout.read()
+        # The key's release may reach a client once tobik is gone.
+        pressed = [line for line in out.splitlines() if line.endswith(" 1")]
+        check(pressed == [], f"the {kind} client got key presses: {pressed}")
+
+
 def case_fallback(s):
     """Without the layer shell: a full-screen toplevel per output, the scene
     on one and black on the other; a key ends tobik."""
@@ -976,6 +1014,7 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--tobik", required=True)
     parser.add_argument("--pointer", required=True, help="the virtual pointer client")
+    parser.add_argument("--rival", required=True, help="the tests' competing client")
     parser.add_argument("--faketime", required=True, help="libfaketime.so.1")
     parser.add_argument("--host", required=True, help="the X11 tests' host_window")
     parser.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
