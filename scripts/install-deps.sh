@@ -18,7 +18,7 @@ test_packages=(
     clang-format python3 procps libgtest-dev libbenchmark-dev
     # end-to-end tests and measurements
     xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
-    sway grim wtype
+    sway grim wtype weston
     valgrind heaptrack
     # Windows program file and its checks
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 fonts-wine

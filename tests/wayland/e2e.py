@@ -163,6 +163,41 @@ class Session:
                 check(time.monotonic() < deadline, "sway does not answer on its IPC socket")
                 time.sleep(0.05)
 
+    def start_weston(self):
+        """weston's headless backend: one output, no layer shell, no seat;
+        screenshots through its screenshooter (--debug)."""
+        self.size = (W, H)
+        self.weston_log = open(os.path.join(self.dir, "weston.log"), "w+")
+        self.sway_log = self.weston_log
+        self.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={W}",
+                    f"--height={H}", "--socket=wayland-weston", "--no-config", "--debug"],
+                   self.env, 120, stdout=self.weston_log, stderr=subprocess.STDOUT)
+        self.client_env = dict(self.env, WAYLAND_DISPLAY="wayland-weston")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(os.path.join(self.runtime, "wayland-weston.lock")):
+            check(time.monotonic() < deadline, "weston made no socket within 10 s:\n" + self.log())
+            time.sleep(0.05)
+        time.sleep(0.5)  # its shell client starts after the socket
+
+    def weston_screenshot(self):
+        shots = os.path.join(self.home, "shots")
+        if not os.path.isdir(shots):
+            os.mkdir(shots)
+            if self.drop:
+                user = pwd.getpwnam("nobody")
+                os.chown(shots, user.pw_uid, user.pw_gid)
+        for old in os.listdir(shots):
+            os.remove(os.path.join(shots, old))
+        p = subprocess.run(["timeout", "5", *self.drop, "weston-screenshooter"], cwd=shots,
+                           env=self.client_env, capture_output=True)
+        check(p.returncode == 0, f"weston-screenshooter failed: {p.stderr!r}")
+        png = os.path.join(shots, os.listdir(shots)[0])
+        ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+        parts = ppm.split(maxsplit=4)
+        check((int(parts[1]), int(parts[2])) == self.size, "weston's screenshot is not the output")
+        return parts[4]
+
     def without_layer_shell(self):
         """Clients started from here on see no layer shell."""
         name = "wayland-nolayer"
@@ -768,6 +803,42 @@ def case_fallback(s):
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a'")
     check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_weston(s):
+    """weston, without a layer shell: the scene is one full-screen toplevel
+    over the whole output, drawn at start-up, and SIGTERM ends it. (Its
+    headless backend has one output: the fallback's covers are tested under
+    sway. Its screenshots keep only pixels whose unused X byte is set, which
+    the greeting's are and the character's are not: the greeting is
+    checked, and that nothing else shows.)"""
+    for tool in ("weston", "weston-screenshooter", "convert"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+    s.start_weston()
+    s.start_tobik(debug=True)
+    w, h = s.size
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under weston")
+        pixels = s.weston_screenshot()
+        red = red_pixels(pixels, s.size, (0, h // 2, w, h))
+        if len(red) >= 1000:
+            break
+        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston")
+        time.sleep(0.1)
+    xs = [x for x, _ in red]
+    middle = (min(xs) + max(xs) + 1) / 2
+    check(abs(middle - (w / 2 + 4)) <= 6, f"greeting centred at x {middle} on a {w} px screen")
+    elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size, (0, 0, w, h)))
+    # weston's panel alone would be 32 rows.
+    check(elsewhere < w * h // 200, f"{elsewhere} lit pixels besides the greeting")
+    s.debug_log.flush()
+    with open(s.debug_log.name) as f:
+        log = f.read()
+    check(log.count(".get_toplevel(") == 1 and log.count(".set_fullscreen(") == 1,
+          "not one full-screen toplevel under weston")
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
 def case_fractional_scale(s):
