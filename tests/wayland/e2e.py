@@ -792,14 +792,22 @@ def case_rivals(s):
 
 def case_fallback(s):
     """Without the layer shell: a full-screen toplevel per output, the scene
-    on one and black on the other; a key ends tobik."""
+    on one and black on the other; a key ends tobik, also with the focus on
+    the cover."""
     s.start_sway(outputs=2, bg=BG)
+    pointer = VirtualPointer(s)
     s.without_layer_shell()
     s.start_tobik()
-    wait_covered(s, [n for n, _, _ in s.outputs()])
+    scene = wait_covered(s, [n for n, _, _ in s.outputs()])
     views = s.windows()
     check(len(views) == 2 and all(v.get("fullscreen_mode") == 1 for v in views),
           f"not two full-screen views of tobik: {views}")
+    # Focus follows the pointer to the cover, which is tobik's too.
+    cover = next((n, x, y) for n, x, y in s.outputs() if n != scene)
+    pointer.move(cover[1] + 200, cover[2] + 200, extent=layout(s))
+    s.still_running("after the pointer moved onto a cover", 0.3)
+    focused = [v["rect"]["x"] for v in s.windows() if v.get("focused")]
+    check(focused == [cover[1]], f"the cover's view is not focused: {s.windows()}")
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a'")
     check(rc == 0, f"tobik ended with {rc} after 'a'")
