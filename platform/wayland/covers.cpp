@@ -45,29 +45,29 @@ void WaylandCovers::outputGone(const wl_output* output) {
     std::erase_if(m_covers, [&](const auto& c) { return c->output == output; });
 }
 
+// A layer surface the compositor took down stays, inert, until its output
+// goes: its output may be going already, and nothing is made on it.
 bool WaylandCovers::draw() {
     bool resized = false;
     for (const auto& c : m_covers) {
         if (c->shell.closed() && !c->shell.onOverlay()) {
             m_closeAsked = true;
         }
-        if (c->shell.commitWanted()) {
-            resized = resized || c->drawnW != 0;
-            draw(*c);
+        if (c->shell.commitWanted() && !c->shell.closed()) {
+            resized = draw(*c) || resized;
         }
     }
-    // A layer surface taken down while its output stays is made anew.
-    std::erase_if(m_covers, [](const auto& c) { return c->shell.closed(); });
     return resized;
 }
 
 // Through a viewport one black pixel is stretched over the output; else a
 // black buffer of its size. A new configure of the same size is only
-// committed.
-void WaylandCovers::draw(Cover& c) {
+// committed. True when a drawn cover changed size.
+bool WaylandCovers::draw(Cover& c) {
     const int w = std::max(1, c.shell.configureW());
     const int h = std::max(1, c.shell.configureH());
     wl_surface* surface = c.shell.surface();
+    const bool resized = c.drawnW != 0 && (w != c.drawnW || h != c.drawnH);
     if (w != c.drawnW || h != c.drawnH) {
         wl_buffer* buffer = nullptr;
         if (c.viewport) {
@@ -88,6 +88,7 @@ void WaylandCovers::draw(Cover& c) {
         c.drawnH = h;
     }
     c.shell.commit();
+    return resized;
 }
 
 bool WaylandCovers::isCover(const wl_surface* surface) const {

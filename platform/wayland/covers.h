@@ -45,7 +45,7 @@ class WaylandCovers {
         int drawnW = 0, drawnH = 0;
     };
 
-    void draw(Cover& c);
+    bool draw(Cover& c);
 
     WaylandGlobals& m_globals;
     std::vector<std::unique_ptr<Cover>> m_covers;

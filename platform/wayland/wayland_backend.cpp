@@ -135,7 +135,7 @@ void WaylandBackend::outputGone(wl_output* output) {
 // on another output, whose cover goes, and laid out for it. False while
 // there is no output to go to.
 bool WaylandBackend::moveWindow() {
-    const wl_output* old = m_window ? m_window->output() : nullptr;
+    const wl_output* old = m_windowOutput; // null once its global went
     m_window.reset();
     m_seat.setWindow(nullptr);
     m_buffers.clear();
