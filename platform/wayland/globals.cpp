@@ -25,6 +25,7 @@ WaylandGlobals::~WaylandGlobals() {
     for (const WaylandOutput& o : outputs) {
         destroy(o.output);
     }
+    destroy(fractionalScale);
     destroy(viewporter);
     destroy(layerShell);
     destroy(wmBase);
@@ -56,6 +57,10 @@ void WaylandGlobals::global(wl_registry* registry, std::uint32_t name, const cha
         layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
     } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !viewporter) {
         viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               !fractionalScale) {
+        fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+            bind(&wp_fractional_scale_manager_v1_interface, 1));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput& o = outputs.emplace_back();
         o.name = name;

@@ -8,6 +8,7 @@
 
 #include <wayland-client.h>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -37,10 +38,11 @@ class WaylandGlobals {
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
     wl_seat* seat = nullptr;
-    // Where offered: a surface per output above everything, and buffers
-    // shown at a size of their own.
+    // Where offered: a surface per output above everything, buffers shown
+    // at a size of their own, and the scale a surface is best drawn at.
     zwlr_layer_shell_v1* layerShell = nullptr;
     wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScale = nullptr;
     std::vector<WaylandOutput> outputs;
 
     // An output's scale or mode took effect, or an output went away: the

@@ -42,7 +42,7 @@ void usePixels(ScreenSize& next, const OutputInfo& o) {
 } // namespace
 
 ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputInfo> outputs,
-                        bool viewporter, const ScreenSize& current) {
+                        bool viewporter, int preferred120, const ScreenSize& current) {
     const OutputInfo* by = scaleOutput(outputs);
     ScreenSize next{configureW, configureH, by ? std::max(1, by->scale) : 1};
     if (!next.known()) {
@@ -58,7 +58,11 @@ ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputIn
     if (!next.known()) {
         return current;
     }
-    if (viewporter && by) {
+    if (viewporter && preferred120 > 0) {
+        // Rounded half away from zero, as the protocol asks.
+        next.pixelsW = static_cast<int>((std::int64_t{next.logicalW} * preferred120 + 60) / 120);
+        next.pixelsH = static_cast<int>((std::int64_t{next.logicalH} * preferred120 + 60) / 120);
+    } else if (viewporter && by) {
         usePixels(next, *by);
     }
     // The pixels are counted before an int can overflow with them.

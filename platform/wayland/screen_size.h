@@ -38,10 +38,12 @@ inline constexpr int framesInPool = 2;
 // the outputs the window is on (of all of them before it is on any). With
 // `viewporter`, the pixels of that output's mode (turned by its transform)
 // where the logical size covers it, as a full-screen surface does; else
-// the integer scale. `current` when nothing is known yet. Throws
+// the integer scale; with a `preferred120` scale (in 120ths) from the
+// compositor, the logical size at that scale instead of the mode's pixels.
+// `current` when nothing is known yet. Throws
 // StartFailure naming the size when both frames of it would not fit in a
 // pool.
 ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputInfo> outputs,
-                        bool viewporter, const ScreenSize& current);
+                        bool viewporter, int preferred120, const ScreenSize& current);
 
 } // namespace tobik::platform

@@ -10,9 +10,17 @@ WaylandWindow::WaylandWindow(WaylandGlobals& globals, wl_output* output)
     if (globals.viewporter) {
         m_viewport = wp_viewporter_get_viewport(globals.viewporter, m_shell.surface());
     }
+    if (globals.viewporter && globals.fractionalScale) {
+        m_fractional = wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractionalScale,
+                                                                           m_shell.surface());
+        wp_fractional_scale_v1_add_listener(m_fractional, &fractionalListener, this);
+    }
 }
 
 WaylandWindow::~WaylandWindow() {
+    if (m_fractional) {
+        wp_fractional_scale_v1_destroy(m_fractional);
+    }
     if (m_viewport) {
         wp_viewport_destroy(m_viewport);
     }
@@ -46,9 +54,17 @@ ScreenSize WaylandWindow::screen(const ScreenSize& current) {
     }
     m_shell.clearChanged();
     m_globals.outputsChanged = false;
+    m_preferredChanged = false;
     return chooseScreen(m_shell.configureW(), m_shell.configureH(), outputs, m_viewport != nullptr,
-                        current);
+                        m_preferred120, current);
 }
+
+const wp_fractional_scale_v1_listener WaylandWindow::fractionalListener = {
+    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+        auto* self = static_cast<WaylandWindow*>(data);
+        self->m_preferred120 = static_cast<int>(scale);
+        self->m_preferredChanged = true;
+    }};
 
 void WaylandWindow::setViewport(const ScreenSize& screen) {
     if (m_viewport) {

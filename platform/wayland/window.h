@@ -39,7 +39,9 @@ class WaylandWindow {
     ScreenSize screen(const ScreenSize& current);
     // A configure, an output entered or left, or an output's change wants
     // the screen chosen again.
-    bool changed() const { return m_shell.changed() || m_globals.outputsChanged; }
+    bool changed() const {
+        return m_shell.changed() || m_globals.outputsChanged || m_preferredChanged;
+    }
     // The buffer of `screen` is shown at its logical size.
     void setViewport(const ScreenSize& screen);
 
@@ -51,7 +53,12 @@ class WaylandWindow {
   private:
     WaylandGlobals& m_globals;
     WaylandShellSurface m_shell;
+    static const wp_fractional_scale_v1_listener fractionalListener;
+
     wp_viewport* m_viewport = nullptr;
+    wp_fractional_scale_v1* m_fractional = nullptr;
+    int m_preferred120 = 0; // the compositor's preferred scale, once it said
+    bool m_preferredChanged = false;
     wl_output* m_intended = nullptr;
 };
 

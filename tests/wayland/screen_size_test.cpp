@@ -17,6 +17,7 @@ struct Step {
     int configureW, configureH;
     std::vector<OutputInfo> outputs;
     ScreenSize expected;
+    int preferred120 = 0; // wp_fractional_scale_v1's, where the compositor sent one
 };
 
 struct Sequence {
@@ -35,7 +36,7 @@ TEST_P(ScreenSequence, EachStepGivesTheScreenOfItsOutputs) {
     ScreenSize screen;
     for (const Step& step : GetParam().steps) {
         screen = chooseScreen(step.configureW, step.configureH, step.outputs, GetParam().viewporter,
-                              screen);
+                              step.preferred120, screen);
         EXPECT_EQ(screen, step.expected)
             << step.what << ": got " << screen.logicalW << "x" << screen.logicalH << " at "
             << screen.scale << ", " << screen.pixelsW << "x" << screen.pixelsH << " pixels";
@@ -122,6 +123,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 1280, 720, true}},
                    {1920, 1080, 1}}},
                  true},
+        // Made up: sway 1.7 offers no fractional scale.
+        Sequence{
+            "viewport_preferred_scale_over_the_mode",
+            {{"no preferred scale yet: the mode",
+              1280,
+              720,
+              {{2, 1920, 1080, true}},
+              {1280, 720, 2, 1920, 1080}},
+             {"1.5 (180/120)", 1280, 720, {{2, 1920, 1080, true}}, {1280, 720, 2, 1920, 1080}, 180},
+             {"1.25 rounds half away from zero",
+              1229,
+              691,
+              {{2, 1536, 864, true}},
+              {1229, 691, 2, 1536, 864},
+              150},
+             {"a preferred scale the mode does not match wins",
+              1280,
+              720,
+              {{1, 1280, 720, true}},
+              {1280, 720, 1, 1600, 900},
+              150}},
+            true},
+        Sequence{"no_viewport_ignores_a_preferred_scale",
+                 {{"1.5 said, integer scale drawn",
+                   1280,
+                   720,
+                   {{2, 1920, 1080, true}},
+                   {1280, 720, 2},
+                   180}}},
         Sequence{
             "viewport_mixed_outputs",
             {{"across both: the higher scale's pixels",
@@ -146,12 +176,12 @@ TEST_P(PoolLimit, TooLargeIsOneLineNamingTheSize) {
     const Size c = GetParam();
     const std::vector<OutputInfo> outputs{{c.scale, 0, 0, true}};
     if (c.fits) {
-        const ScreenSize s = chooseScreen(c.configureW, c.configureH, outputs, false, {});
+        const ScreenSize s = chooseScreen(c.configureW, c.configureH, outputs, false, 0, {});
         EXPECT_EQ(s.width(), c.configureW * c.scale);
         return;
     }
     try {
-        chooseScreen(c.configureW, c.configureH, outputs, false, {});
+        chooseScreen(c.configureW, c.configureH, outputs, false, 0, {});
         FAIL() << "no failure for " << c.named;
     } catch (const StartFailure& e) {
         const std::string what = e.what();
