@@ -51,10 +51,10 @@ class WaylandWindow {
     void outputGone(wl_output* output) { m_shell.outputGone(output); }
 
   private:
-    WaylandGlobals& m_globals;
-    WaylandShellSurface m_shell;
     static const wp_fractional_scale_v1_listener fractionalListener;
 
+    WaylandGlobals& m_globals;
+    WaylandShellSurface m_shell;
     wp_viewport* m_viewport = nullptr;
     wp_fractional_scale_v1* m_fractional = nullptr;
     int m_preferred120 = 0; // the compositor's preferred scale, once it said

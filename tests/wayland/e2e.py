@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """End-to-end runs of the real tobik binary on Wayland: each case under a
-headless sway of its own, checked from outside with swaymsg, grim, wtype,
-swayidle and the tests' own virtual pointer client.
+headless sway of its own (one under a headless weston), checked from
+outside with swaymsg, grim, wtype, swayidle, the tests' own virtual pointer
+client and a client of theirs competing for the screen (rival.c); the
+fallback without the layer shell runs through a proxy that hides it from
+tobik (hide_global.py).
 
 e2e.py CASE --tobik PATH --pointer PATH --rival PATH --faketime LIB --host PATH
        [--sanitized]
@@ -704,6 +707,25 @@ def wait_covered(s, names, seconds=10):
         time.sleep(0.05)
 
 
+def cover_requests(s):
+    """The requests to each cover's surface so far, from libwayland's log:
+    the surfaces given a layer surface on a named output."""
+    s.debug_log.flush()
+    with open(s.debug_log.name) as f:
+        log = f.read().splitlines()
+    covers = {}
+    for line in log:
+        if ".get_layer_surface(" in line and ", wl_output@" in line:
+            covers[line.split(", ")[1]] = {"attach": 0, "commit": 0, "other": 0}
+    for line in log:
+        if "-> wl_surface@" in line:
+            surface, request = line.split("-> ")[1].split("(")[0].split(".")
+            if surface in covers:
+                kind = request if request in ("attach", "commit") else "other"
+                covers[surface][kind] += 1
+    return covers
+
+
 def layout(s):
     outputs = s.outputs()
     return max(x for _, x, _ in outputs) + s.size[0], max(y for _, _, y in outputs) + s.size[1]
@@ -715,7 +737,7 @@ def case_outputs(s):
     keyboard focus there (focus_follows_mouse): a key still ends tobik."""
     s.start_sway(outputs=2, bg=BG)
     pointer = VirtualPointer(s)
-    s.start_tobik()
+    s.start_tobik(debug=True)
     names = [n for n, _, _ in s.outputs()]
     check(len(names) == 2, f"expected two outputs, got {names}")
     scene = wait_covered(s, names)
@@ -726,6 +748,15 @@ def case_outputs(s):
     check(len(names) == 3, f"expected three outputs, got {names}")
     check(wait_covered(s, names, seconds=1) == scene, "the scene moved to another output")
     print(f"the new output covered {(time.monotonic() - made) * 1000:.0f} ms after it was made")
+    # Covers cost nothing per tick: one buffer each, and no request to them
+    # while the scene ticks on.
+    before = cover_requests(s)
+    check(len(before) == 2 and all(n["attach"] == 1 for n in before.values()),
+          f"not two covers with one buffer each: {before}")
+    print(f"requests to the covers: {before}")
+    s.still_running("with three outputs covered", 1)
+    check(cover_requests(s) == before, f"covers got requests per tick: {before}, "
+          f"then {cover_requests(s)}")
     cover = next((n, x, y) for n, x, y in s.outputs() if n != scene)
     pointer.move(cover[1] + 200, cover[2] + 200, extent=layout(s))
     s.still_running("after the pointer moved onto a cover", 0.3)
