@@ -35,7 +35,7 @@ void WaylandCovers::cover(const wl_output* scene) {
     for (const WaylandOutput& o : m_globals.outputs) {
         const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
                                          [&](const auto& c) { return c->output == o.output; });
-        if (o.done && o.output != scene && !covered) {
+        if (o.done && o.output != scene && !covered && !going(o.output)) {
             m_covers.push_back(std::make_unique<Cover>(m_globals, o.output));
         }
     }
@@ -43,6 +43,7 @@ void WaylandCovers::cover(const wl_output* scene) {
 
 void WaylandCovers::outputGone(const wl_output* output) {
     std::erase_if(m_covers, [&](const auto& c) { return c->output == output; });
+    std::erase(m_closing, output);
 }
 
 // A layer surface the compositor took down stays, inert, until its output
@@ -89,6 +90,10 @@ bool WaylandCovers::draw(Cover& c) {
     }
     c.shell.commit();
     return resized;
+}
+
+bool WaylandCovers::going(const wl_output* output) const {
+    return std::find(m_closing.begin(), m_closing.end(), output) != m_closing.end();
 }
 
 bool WaylandCovers::isCover(const wl_surface* surface) const {

@@ -23,6 +23,10 @@ class WaylandCovers {
     // Every output that told its mode has a cover, but `scene`'s, whose
     // cover goes.
     void cover(const wl_output* scene);
+    // The compositor took the window's layer surface down on `output`: the
+    // output is going, and nothing more is made on it.
+    void closing(const wl_output* output) { m_closing.push_back(output); }
+    bool going(const wl_output* output) const;
     void outputGone(const wl_output* output);
     // Draws the covers a configure asked for; true when one changed size.
     bool draw();
@@ -49,6 +53,7 @@ class WaylandCovers {
 
     WaylandGlobals& m_globals;
     std::vector<std::unique_ptr<Cover>> m_covers;
+    std::vector<const wl_output*> m_closing;
     wl_buffer* m_onePixel = nullptr; // shared by every cover through its viewport
     bool m_closeAsked = false;
 };

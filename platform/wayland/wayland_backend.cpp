@@ -135,14 +135,13 @@ void WaylandBackend::outputGone(wl_output* output) {
 // on another output, whose cover goes, and laid out for it. False while
 // there is no output to go to.
 bool WaylandBackend::moveWindow() {
-    const wl_output* old = m_windowOutput; // null once its global went
     m_window.reset();
     m_seat.setWindow(nullptr);
     m_buffers.clear();
     m_screen = {}; // a new screen, whatever its size
     m_windowOutput = nullptr;
     for (const WaylandOutput& o : m_globals.outputs) {
-        if (o.done && o.output != old) {
+        if (o.done && !m_covers.going(o.output)) {
             m_windowOutput = o.output;
             break;
         }
@@ -177,6 +176,7 @@ void WaylandBackend::afterBurst() {
         if (!m_window->onOverlay()) {
             end(); // the compositor asked the toplevel to close
         }
+        m_covers.closing(m_windowOutput);
         moveWindow();
     } else if (!m_window && !m_globals.outputs.empty()) {
         moveWindow(); // an output came after the last one went
