@@ -4,7 +4,7 @@ headless sway of its own (one under a headless weston), checked from
 outside with swaymsg, grim, wtype, swayidle, the tests' own virtual pointer
 client and a client of theirs competing for the screen (rival.c); the
 fallback without the layer shell runs through a proxy that hides it from
-tobik (hide_global.py).
+tobik or unplugs outputs (wayland_proxy.py).
 
 e2e.py CASE --tobik PATH --pointer PATH --rival PATH --faketime LIB --host PATH
        [--sanitized]
@@ -31,7 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import (Failure, Skip, check, end_groups, read_display, run_case,  # noqa: E402
                      xvfb_command)
-from hide_global import HideGlobal  # noqa: E402
+from wayland_proxy import WaylandProxy  # noqa: E402
 
 W, H = 1280, 720
 # The real program, where the launcher (--tobik) finds it from its folder.
@@ -201,12 +201,17 @@ class Session:
         check((int(parts[1]), int(parts[2])) == self.size, "weston's screenshot is not the output")
         return parts[4]
 
+    def through_proxy(self, hide=None):
+        """The environment of a client that connects through a proxy
+        (wayland_proxy.py), which hides the global `hide` from it."""
+        name = "wayland-proxy"
+        self.proxy = WaylandProxy(os.path.join(self.runtime, self.client_env["WAYLAND_DISPLAY"]),
+                                  os.path.join(self.runtime, name), hide)
+        return dict(self.client_env, WAYLAND_DISPLAY=name)
+
     def without_layer_shell(self):
         """Clients started from here on see no layer shell."""
-        name = "wayland-nolayer"
-        self.proxy = HideGlobal(os.path.join(self.runtime, self.client_env["WAYLAND_DISPLAY"]),
-                                os.path.join(self.runtime, name), "zwlr_layer_shell_v1")
-        self.client_env = dict(self.client_env, WAYLAND_DISPLAY=name)
+        self.client_env = self.through_proxy(hide="zwlr_layer_shell_v1")
 
     def outputs(self):
         """The active outputs as (name, x, y) in the layout, left to right."""
@@ -819,6 +824,42 @@ def case_rivals(s):
         # The key's release may reach a client once tobik is gone.
         pressed = [line for line in out.splitlines() if line.endswith(" 1")]
         check(pressed == [], f"the {kind} client got key presses: {pressed}")
+
+
+def case_outputs_gone(s):
+    """Outputs unplugged as a compositor does it (the proxy closes their
+    layer surfaces and removes their globals; sway 1.7 cannot): a cover's
+    output going takes the cover along, and the scene's output going moves
+    the scene to the output left, whose cover goes; a key still ends tobik."""
+    s.start_sway(outputs=3, bg=BG)
+    s.start_tobik(s.through_proxy())
+    # Made in the order of their names, HEADLESS-1 to -3.
+    names = sorted(n for n, _, _ in s.outputs())
+    scene = wait_covered(s, names)
+    covers = [(n, i) for i, n in enumerate(names) if n != scene]
+    check(s.proxy.unplug(covers[0][1]), f"tobik bound no output {covers[0][0]}")
+    # sway still shows that output: with tobik's cover gone, the desktop.
+    deadline = time.monotonic() + 3
+    while desktop_pixels(s.screenshot(output=covers[0][0])) < s.size[0] * s.size[1] // 2:
+        check(time.monotonic() < deadline, f"the cover on {covers[0][0]} stays")
+        time.sleep(0.05)
+    left = [scene, covers[1][0]]
+    check(wait_covered(s, left) == scene, "the scene moved when a cover's output went")
+    check(s.proxy.unplug(names.index(scene)), f"tobik bound no output {scene}")
+    # The scene drawn whole on the output left, laid out for it.
+    deadline = time.monotonic() + 5
+    while True:
+        s.running("after the scene's output went")
+        pixels = s.screenshot(output=covers[1][0])
+        if lit(pixels, s.size, CHARACTER_AREA) >= 1000:
+            break
+        check(time.monotonic() < deadline, f"the scene did not come to {covers[1][0]}")
+        time.sleep(0.05)
+    s.still_running("with the scene moved", 0.5)
+    check_greeting_laid_out(s, s.screenshot(output=covers[1][0]))
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' after the scene moved")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
 
 
 def case_fallback(s):
