@@ -924,11 +924,24 @@ def case_weston(s):
 def case_fractional_scale(s):
     """At scale 1.5 (sway says 2) and 2 on a 1920x1080 mode the buffer has
     the mode's pixels, shown through a viewport of the logical size: the
-    picture is the one of a 1920x1080 screen, as at scale 1."""
+    picture is the one of a 1920x1080 screen, as at scale 1, and the
+    pointer's position is read in those pixels: the arrow shows over the
+    hot zone."""
     s.start_sway(size=BIG)
     s.start_tobik(debug=True)
     greeting = check_drawn(s, s.wait_window())
     check_greeting_laid_out(s, s.screenshot())
+    pointer = VirtualPointer(s)
+    around = (HOT[0] - 8, HOT[1] - 8, HOT[0] + 40, HOT[1] + 40)
+
+    def arrow_over_hot_zone(scale):
+        pointer.move(*HOT)  # a report over the hot zone, not the bare window
+        deadline = time.monotonic() + 2
+        while lit(s.screenshot(cursor=True), s.size, around) < 20:
+            check(time.monotonic() < deadline, f"no arrow over the hot zone at scale {scale}")
+            time.sleep(0.1)
+
+    arrow_over_hot_zone("1")
     for scale, logical in (("1.5", (1280, 720)), ("2", (960, 540))):
         s.swaymsg("output", "HEADLESS-1", "scale", scale)
         deadline = time.monotonic() + 3
@@ -940,6 +953,7 @@ def case_fractional_scale(s):
         pixels = s.screenshot()
         check_drawn(s, pixels, greeting)
         check_greeting_laid_out(s, pixels)
+        arrow_over_hot_zone(scale)
     os.kill(s.tobik_pid(), signal.SIGTERM)
     check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
