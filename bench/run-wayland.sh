@@ -4,7 +4,9 @@
 # (bench/wl_reference.c: the same visible work with nothing else), and
 # tobik; prints CPU of the client and of sway, wake-ups per tick, threads,
 # peak RSS, and tobik's time from exec to its first frame, with ratios to
-# the reference client measured in the same run. Needs a build with
+# the reference client measured in the same run; then, under a sway of two
+# outputs of that size, tobik again (the scene on one, a black cover on the
+# other), with its ratios to tobik on one output. Needs a build with
 # -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-bench -j && bash bench/run-wayland.sh build-bench
@@ -61,17 +63,16 @@ measure() {
     echo "$((c2 - c1)) $((s2 - s1)) $((v2 - v1)) $threads $hwm $((c6 - c0)) $((s6 - s0))"
 }
 
-for size in 1920x1080 3840x2160; do
-    w=${size%x*}
-    h=${size#*x}
+# A headless sway of $2 outputs of size $1, in sway_pid and client_env.
+start_sway() {
     rm -rf "$work/run" "$work/home"
     mkdir -m 700 "$work/run" "$work/home"
     [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$work/run" "$work/home"
-    printf 'output HEADLESS-1 resolution %s\nxwayland disable\n' "$size" >"$work/sway.config"
+    printf 'output * resolution %s\nxwayland disable\n' "$1" >"$work/sway.config"
     chmod 644 "$work/sway.config"
     base_env=(PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8)
     env -i "${base_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
+        WLR_HEADLESS_OUTPUTS="$2" "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
     sway_pid=$!
     for _ in $(seq 100); do
         ls "$work/run" | grep -q '^wayland-[0-9]*$' && break
@@ -80,6 +81,18 @@ for size in 1920x1080 3840x2160; do
     display=$(ls "$work/run" | grep '^wayland-[0-9]*$' | head -1)
     client_env=("${base_env[@]}" WAYLAND_DISPLAY="$display")
     sleep 1
+}
+
+stop_sway() {
+    kill "$sway_pid"
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=""
+}
+
+for size in 1920x1080 3840x2160; do
+    w=${size%x*}
+    h=${size#*x}
+    start_sway "$size" 1
 
     s1=$(cpu_ns "$sway_pid")
     sleep "$((seconds - 2))"
@@ -92,7 +105,8 @@ for size in 1920x1080 3840x2160; do
 
     # First frame: libwayland's log stamps each request with the wall
     # clock's microseconds, modulo 2^32, shown as milliseconds; the first
-    # commit after a buffer was attached to the window's surface.
+    # commit after a buffer of the screen's size was attached to the
+    # window's surface (before it, the surface shows one black pixel).
     firsts=()
     for _ in 1 2 3 4 5; do
         t0=$(date +%s%N)
@@ -100,10 +114,13 @@ for size in 1920x1080 3840x2160; do
         pid=$!
         sleep 1
         kill "$pid"; wait "$pid" 2>/dev/null || true
-        first=$(awk -v t0="$t0" '
+        first=$(awk -v t0="$t0" -v size="$w, $h," '
             !surface && match($0, /create_surface\(new id wl_surface@[0-9]+/) {
                 surface = substr($0, RSTART + 22, RLENGTH - 22) }
-            surface && index($0, surface ".attach(wl_buffer") { a = 1 }
+            match($0, /create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, /) && index($0, size) {
+                id = substr($0, RSTART + 21); sub(/,.*/, "", id); frame[id] = 1 }
+            surface && match($0, /\.attach\(wl_buffer@[0-9]+/) && index($0, surface ".attach") {
+                id = substr($0, RSTART + 8, RLENGTH - 8); if (id in frame) a = 1 }
             a && index($0, surface ".commit()") {
                 ms = substr($0, index($0, "[") + 1) + 0
                 start = ((t0 / 1000) % 4294967296) / 1000; d = ms - start
@@ -129,7 +146,18 @@ for size in 1920x1080 3840x2160; do
         printf "  1 s to 6 s        (25 ticks, no lap yet) reference %.1f us per tick, tobik %.1f us: %.2f; sway beside them %.1f and %.1f us: %.2f\n", rc5 / 25000, tc5 / 25000, tc5 / rc5, rs5 / 25000, ts5 / 25000, ts5 / rs5
         printf "  first frame       %s ms after exec (median of 5: %s)\n", first, firsts
     }'
-    kill "$sway_pid"
-    wait "$sway_pid" 2>/dev/null || true
-    sway_pid=""
+    stop_sway
+
+    # Two outputs: the cover is drawn once, so tobik's cost per tick and
+    # its memory should be those of one output.
+    start_sway "$size" 2
+    read -r dc ds dv dt dh dc5 ds5 < <(measure "${drop[@]}" "$work/tobik")
+    awk -v s="$seconds" -v tc="$tc" -v th="$th" -v dc="$dc" -v ds="$ds" -v dv="$dv" -v dt="$dt" \
+        -v dh="$dh" -v tc5="$tc5" -v dc5="$dc5" 'BEGIN {
+        span = s - 2; ticks = span * 1000 / 200
+        pct = 100 / (span * 1e9)
+        printf "  two outputs       tobik %.3f %% (%.1f us per tick), sway beside it %.3f %%, %.2f wake-ups per tick, %d thread(s), peak RSS %.1f MB\n", dc * pct, dc / ticks / 1000, ds * pct, dv / ticks, dt, dh / 1024
+        printf "  two / one output  CPU %.2f (1 s to 6 s: %.2f), peak RSS %+.1f MB\n", dc / tc, dc5 / tc5, (dh - th) / 1024
+    }'
+    stop_sway
 done

@@ -25,6 +25,9 @@ WaylandGlobals::~WaylandGlobals() {
     for (const WaylandOutput& o : outputs) {
         destroy(o.output);
     }
+    destroy(fractionalScale);
+    destroy(viewporter);
+    destroy(layerShell);
     destroy(wmBase);
     destroy(shm);
     destroy(compositor);
@@ -50,6 +53,14 @@ void WaylandGlobals::global(wl_registry* registry, std::uint32_t name, const cha
         if (seatBound) {
             seatBound(seat);
         }
+    } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !layerShell) {
+        layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+    } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !viewporter) {
+        viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               !fractionalScale) {
+        fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+            bind(&wp_fractional_scale_manager_v1_interface, 1));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput& o = outputs.emplace_back();
         o.name = name;
@@ -72,6 +83,17 @@ void WaylandGlobals::globalRemoved(std::uint32_t name) {
     outputsChanged = true; // the scale may follow another output now
 }
 
+void WaylandGlobals::outputDone(wl_output* output) {
+    outputsChanged = true;
+    WaylandOutput* o = find(output);
+    if (o && !o->done) {
+        o->done = true;
+        if (outputReady) {
+            outputReady(output);
+        }
+    }
+}
+
 WaylandOutput* WaylandGlobals::find(wl_output* output) {
     for (WaylandOutput& o : outputs) {
         if (o.output == output) {
@@ -92,8 +114,12 @@ const wl_registry_listener WaylandGlobals::registryListener = {
 
 // Mode and scale count from the output's done event on.
 const wl_output_listener WaylandGlobals::outputListener = {
-    [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-       const char*, const char*, std::int32_t) {},
+    [](void* data, wl_output* output, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+       std::int32_t, const char*, const char*, std::int32_t transform) {
+        if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output)) {
+            o->transform = transform;
+        }
+    },
     [](void* data, wl_output* output, std::uint32_t flags, std::int32_t w, std::int32_t h,
        std::int32_t) {
         WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output);
@@ -102,7 +128,7 @@ const wl_output_listener WaylandGlobals::outputListener = {
             o->modeH = h;
         }
     },
-    [](void* data, wl_output*) { static_cast<WaylandGlobals*>(data)->outputsChanged = true; },
+    [](void* data, wl_output* output) { static_cast<WaylandGlobals*>(data)->outputDone(output); },
     [](void* data, wl_output* output, std::int32_t scale) {
         if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output)) {
             o->scale = std::max(1, scale);

@@ -29,6 +29,9 @@ void WaylandPointerReports::enter(SurfacePoint at) {
         report(at); // the first report
         return;
     }
+    if (m_pending && *m_pending != at) {
+        report(*m_pending); // passed through elsewhere within the burst
+    }
     m_pending = at;
 }
 
@@ -38,13 +41,6 @@ void WaylandPointerReports::motion(SurfacePoint at) {
         m_pending.reset();
     }
     report(at);
-}
-
-void WaylandPointerReports::leave() {
-    if (m_pending) { // passed through within one burst
-        report(*m_pending);
-        m_pending.reset();
-    }
 }
 
 void WaylandPointerReports::burstEnd(bool resized, int width, int height) {

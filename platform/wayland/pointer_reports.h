@@ -29,7 +29,9 @@ class WaylandPointerReports {
 
     void enter(SurfacePoint at);
     void motion(SurfacePoint at);
-    void leave();
+    // An enter passed through within one burst still waits for the burst's
+    // end: a resize may leave and enter the window more than once in place.
+    void leave() {}
     // A pointer device joined the seat.
     void deviceJoined() { m_settling = m_last.has_value(); }
     // The end of a burst of events; `resized` when a configure in it changed

@@ -11,13 +11,20 @@ struct OutputInfo {
     int scale = 1;
     int modeW = 0, modeH = 0; // the current mode, in pixels
     bool entered = false;     // the window is on it
+    int transform = 0;        // wl_output.transform: odd ones turn it a quarter
 };
 
+// Without a viewport the buffer is the logical size times the integer
+// scale; through one it has the output's own pixels at buffer scale 1,
+// shown at the logical size, so that nothing is scaled by the compositor.
 struct ScreenSize {
     int logicalW = 0, logicalH = 0; // surface units
-    int scale = 1;                  // the buffer scale
-    int width() const { return logicalW * scale; }
-    int height() const { return logicalH * scale; }
+    int scale = 1;                  // the output's integer scale
+    int pixelsW = 0, pixelsH = 0;   // the buffer through a viewport; 0 without one
+    bool viewport() const { return pixelsW > 0; }
+    int bufferScale() const { return viewport() ? 1 : scale; }
+    int width() const { return viewport() ? pixelsW : logicalW * scale; }
+    int height() const { return viewport() ? pixelsH : logicalH * scale; }
     bool known() const { return logicalW > 0 && logicalH > 0; }
     bool operator==(const ScreenSize&) const = default;
 };
@@ -28,10 +35,15 @@ inline constexpr int framesInPool = 2;
 
 // The screen after a configure of `configureW` x `configureH` (0 leaves the
 // size to tobik: the one it has, else an output's), at the highest scale of
-// the outputs the window is on (of all of them before it is on any).
-// `current` when nothing is known yet. Throws StartFailure naming the size
-// when both frames of it would not fit in a pool.
+// the outputs the window is on (of all of them before it is on any). With
+// `viewporter`, the pixels of that output's mode (turned by its transform)
+// where the logical size covers it, as a full-screen surface does; else
+// the integer scale; with a `preferred120` scale (in 120ths) from the
+// compositor, the logical size at that scale instead of the mode's pixels.
+// `current` when nothing is known yet. Throws
+// StartFailure naming the size when both frames of it would not fit in a
+// pool.
 ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputInfo> outputs,
-                        const ScreenSize& current);
+                        bool viewporter, int preferred120, const ScreenSize& current);
 
 } // namespace tobik::platform

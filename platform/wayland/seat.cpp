@@ -19,16 +19,48 @@ void WaylandSeat::bind(wl_seat* seat) {
     wl_seat_add_listener(seat, &seatListener, this);
 }
 
-void WaylandSeat::attach(Platform& platform, wl_surface* window) {
-    m_platform = &platform;
-    m_window = window;
+void WaylandSeat::setWindow(wl_surface* window) {
+    if (window != m_window) {
+        m_window = window;
+        m_inside = false;
+        m_shape.forget();
+    }
 }
 
-void WaylandSeat::setScale(int scale) {
-    if (scale != m_scale) {
-        m_scale = scale;
+void WaylandSeat::attach(Platform& platform) {
+    m_platform = &platform;
+    if (m_heldAt) {
+        moved(*m_heldAt);
+    }
+    for (; m_heldOff > 0; --m_heldOff) {
+        movedOffWindow();
+    }
+    m_heldAt.reset();
+}
+
+void WaylandSeat::setScale(float pixelsPerUnit, int arrowScale) {
+    m_pixelsPerUnit = pixelsPerUnit;
+    if (arrowScale != m_scale) {
+        m_scale = arrowScale;
         m_shape.forget(); // the arrow is made anew at this scale
     }
+}
+
+void WaylandSeat::moved(SurfacePoint at) {
+    if (!m_platform) {
+        m_heldAt = at;
+        return;
+    }
+    const float tpp = m_platform->twipsPerPixel();
+    m_platform->pointerMoved(pixels(at.x) * tpp, pixels(at.y) * tpp);
+}
+
+void WaylandSeat::movedOffWindow() {
+    if (!m_platform) {
+        ++m_heldOff;
+        return;
+    }
+    m_platform->pointerMovedOffWindow();
 }
 
 // Keyboards and pointers join and leave the seat: each time the seat's
@@ -49,10 +81,12 @@ void WaylandSeat::setCapabilities(std::uint32_t caps) {
         m_pointer = wl_seat_get_pointer(m_seat);
         wl_pointer_add_listener(m_pointer, &pointerListener, this);
         m_reports.deviceJoined();
+        m_coverReports.deviceJoined();
     } else if (!pointer && m_pointer) {
         canRelease ? wl_pointer_release(m_pointer) : wl_pointer_destroy(m_pointer);
         m_pointer = nullptr;
         m_inside = false;
+        m_onCover = false;
         m_shape.forget();
     }
 }
@@ -87,7 +121,13 @@ void WaylandSeat::key(std::uint32_t key, std::uint32_t state) {
 }
 
 void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint at) {
-    if (surface != m_window) {
+    if (surface && surface != m_window && isCover && isCover(surface)) {
+        m_onCover = true;
+        wl_pointer_set_cursor(m_pointer, serial, nullptr, 0, 0);
+        m_coverReports.enter(at);
+        return;
+    }
+    if (!surface || surface != m_window) {
         return;
     }
     m_enterSerial = serial;
@@ -98,13 +138,20 @@ void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint 
 }
 
 void WaylandSeat::leave() {
+    if (m_onCover) {
+        m_coverReports.leave();
+        m_onCover = false;
+        return;
+    }
     m_reports.leave();
     m_inside = false;
     m_shape.forget();
 }
 
 void WaylandSeat::motion(SurfacePoint at) {
-    if (m_inside) {
+    if (m_onCover) {
+        m_coverReports.motion(at);
+    } else if (m_inside) {
         m_reports.motion(at);
         updatePointer();
     }

@@ -117,4 +117,20 @@ wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int wid
     return buffer;
 }
 
+// A new memfd reads as zeros: black in XRGB, with nothing written.
+wl_buffer* blackBuffer(wl_shm* shm, int width, int height) {
+    const std::size_t size = frameBytes(
+        width, height, 4, 1, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    const int fd = memfd_create("tobik", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        cannotMake("black cover", width, height, std::strerror(errno));
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+    close(fd);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    return buffer;
+}
+
 } // namespace tobik::platform

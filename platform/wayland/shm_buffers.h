@@ -53,6 +53,9 @@ class FrameBuffers {
     SurfacePtr m_target;
 };
 
+// A black buffer of `width` x `height` pixels; the caller destroys it.
+wl_buffer* blackBuffer(wl_shm* shm, int width, int height);
+
 // A buffer of `width` x `height` premultiplied ARGB pixels holding `argb`;
 // the caller destroys it.
 wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width, int height);

@@ -8,6 +8,7 @@
 #include "platform/raster/fonts.h"
 #include "platform/raster/renderer.h"
 #include "platform/wayland/connection.h"
+#include "platform/wayland/covers.h"
 #include "platform/wayland/globals.h"
 #include "platform/wayland/screen_size.h"
 #include "platform/wayland/seat.h"
@@ -28,8 +29,11 @@ class WaylandBackend final : public DesktopBackend {
   public:
     explicit WaylandBackend(wl_display* display) : m_connection(display) {}
 
-    // Binds the globals and waits for the window's first configure; false
-    // when the compositor does not answer or lacks what is needed.
+    ~WaylandBackend() override;
+
+    // Binds the globals, waits for the window's first configure and learns
+    // the output it is on; false when the compositor does not answer or
+    // lacks what is needed.
     bool start();
 
     Uint32 pictureFormat() const override { return frameFormat; }
@@ -43,11 +47,18 @@ class WaylandBackend final : public DesktopBackend {
     bool applyConfigure();
     void afterBurst();
     void frame();
+    void outputGone(wl_output* output);
+    void makeWindow(wl_output* output);
+    bool moveWindow();
 
     WaylandConnection m_connection;
     WaylandGlobals m_globals{m_connection.display()};
     WaylandSeat m_seat{m_globals};
+    WaylandCovers m_covers{m_globals};
     std::optional<WaylandWindow> m_window;
+    wl_output* m_windowOutput = nullptr; // where the window is, or is to be
+    wl_buffer* m_black = nullptr;        // the window's until its first frame
+    bool m_coversDue = false;
     Platform* m_platform = nullptr;
     EventLoop m_loop;
 
@@ -59,26 +70,88 @@ class WaylandBackend final : public DesktopBackend {
     bool m_frameWaiting = false; // a frame is due but both buffers are held
 };
 
+WaylandBackend::~WaylandBackend() {
+    if (m_black) {
+        wl_buffer_destroy(m_black);
+    }
+}
+
 bool WaylandBackend::start() {
     m_globals.seatBound = [this](wl_seat* seat) { m_seat.bind(seat); };
-    m_globals.outputGone = [this](wl_output* output) {
-        if (m_window) {
-            m_window->outputGone(output);
-        }
-    };
+    m_globals.outputGone = [this](wl_output* output) { outputGone(output); };
+    m_globals.outputReady = [this](wl_output*) { m_coversDue = true; };
+    m_seat.isCover = [this](const wl_surface* s) { return m_covers.isCover(s); };
     // Globals first, then what they tell about themselves (output scales).
     if (!m_connection.roundtrip(answerMs) || !m_connection.roundtrip(answerMs) ||
         !m_globals.complete()) {
         return false;
     }
-    m_window.emplace(m_globals);
+    makeWindow(nullptr);
     while (!m_window->configured()) {
         if (!m_connection.roundtrip(answerMs)) {
             return false;
         }
     }
+    // Shown black, the window enters the output the compositor chose; its
+    // scale and mode make the screen. A compositor that does not say is
+    // taken to have chosen the first output.
+    const int w = m_globals.viewporter ? 1 : std::max(1, m_window->configureW());
+    const int h = m_globals.viewporter ? 1 : std::max(1, m_window->configureH());
+    m_black = blackBuffer(m_globals.shm, w, h);
+    m_window->showBlack(m_black);
+    for (int i = 0; i < 3 && !m_window->output(); ++i) {
+        if (!m_connection.roundtrip(answerMs)) {
+            return false;
+        }
+    }
+    m_windowOutput = m_window->output();
+    if (!m_windowOutput && !m_globals.outputs.empty()) {
+        m_windowOutput = m_globals.outputs.front().output;
+    }
+    m_window->intend(m_windowOutput);
     applyConfigure();
+    m_covers.cover(m_windowOutput);
+    m_coversDue = false;
     return m_screen.known();
+}
+
+void WaylandBackend::makeWindow(wl_output* output) {
+    m_window.emplace(m_globals, output);
+    m_window->intend(output);
+    m_seat.setWindow(m_window->surface());
+}
+
+void WaylandBackend::outputGone(wl_output* output) {
+    if (m_window) {
+        m_window->outputGone(output);
+    }
+    m_covers.outputGone(output);
+    if (output == m_windowOutput) {
+        m_windowOutput = nullptr;
+    }
+}
+
+// The window's layer surface went with its output: the window is made anew
+// on another output, whose cover goes, and laid out for it. False while
+// there is no output to go to.
+bool WaylandBackend::moveWindow() {
+    m_window.reset();
+    m_seat.setWindow(nullptr);
+    m_buffers.clear();
+    m_screen = {}; // a new screen, whatever its size
+    m_windowOutput = nullptr;
+    for (const WaylandOutput& o : m_globals.outputs) {
+        if (o.done && !m_covers.going(o.output)) {
+            m_windowOutput = o.output;
+            break;
+        }
+    }
+    if (!m_windowOutput) {
+        return false;
+    }
+    makeWindow(m_windowOutput);
+    m_covers.cover(m_windowOutput);
+    return true;
 }
 
 // A new size or scale is a new screen, covered by new buffers and drawn
@@ -91,14 +164,37 @@ bool WaylandBackend::applyConfigure() {
     m_screen = next;
     m_buffers.clear();
     m_renderer.invalidate();
-    m_seat.setScale(next.scale);
+    m_window->setViewport(next);
+    m_seat.setScale(static_cast<float>(next.width()) / static_cast<float>(next.logicalW),
+                    next.scale);
     return true;
 }
 
 // The work that follows a burst of events.
 void WaylandBackend::afterBurst() {
-    if (m_window->closed()) {
+    if (m_window && m_window->closed()) {
+        if (!m_window->onOverlay()) {
+            end(); // the compositor asked the toplevel to close
+        }
+        m_covers.closing(m_windowOutput);
+        moveWindow();
+    } else if (!m_window && !m_globals.outputs.empty()) {
+        moveWindow(); // an output came after the last one went
+    }
+    if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
+        m_windowOutput = m_window->output(); // the compositor moved the toplevel
+        m_coversDue = true;
+    }
+    if (m_coversDue) {
+        m_covers.cover(m_windowOutput);
+        m_coversDue = false;
+    }
+    const bool coverResized = m_covers.draw();
+    if (m_covers.closeAsked()) {
         end();
+    }
+    if (!m_window || !m_window->configured()) {
+        return;
     }
     const bool resized = m_window->changed() && applyConfigure();
     if (resized && m_ready) {
@@ -107,12 +203,12 @@ void WaylandBackend::afterBurst() {
         frame();
     }
     // Whether a pending enter counts is known once its burst is read.
-    m_seat.burstEnd(resized, m_screen.logicalW, m_screen.logicalH);
+    m_seat.burstEnd(resized, m_screen.logicalW, m_screen.logicalH, coverResized);
     m_seat.updatePointer();
 }
 
 void WaylandBackend::present(const Window&) {
-    if (m_ready) {
+    if (m_ready && m_window && m_window->configured()) {
         frame();
     }
 }
@@ -148,7 +244,7 @@ void WaylandBackend::frame() {
         return;
     }
     pair.drawn(i, rects, m_screen.width(), m_screen.height());
-    wl_surface_set_buffer_scale(surface, m_screen.scale);
+    wl_surface_set_buffer_scale(surface, m_screen.bufferScale());
     wl_surface_attach(surface, m_buffers.buffer(i), 0, 0);
     for (const SDL_Rect& r : rects) {
         wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
@@ -160,7 +256,7 @@ void WaylandBackend::frame() {
 void WaylandBackend::run(Platform& platform) {
     m_platform = &platform;
     loadProgram(platform, m_fonts);
-    m_seat.attach(platform, m_window->surface());
+    m_seat.attach(platform);
     m_ready = true;
     frame();
     m_connection.afterBurst = [this] { afterBurst(); };
@@ -168,7 +264,7 @@ void WaylandBackend::run(Platform& platform) {
     runLoop(m_loop, m_connection, platform);
 }
 
-// xdg-shell has no window icon and the pointer hides as a null cursor:
+// Neither shell has a window icon and the pointer hides as a null cursor:
 // the art is not needed here.
 std::unique_ptr<DesktopBackend> openWaylandBackend(const DesktopArt&) {
     wl_display* display = WaylandConnection::connect();

@@ -1,78 +1,78 @@
 #include "platform/wayland/window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tobik::platform {
 
-WaylandWindow::WaylandWindow(WaylandGlobals& globals) : m_globals(globals) {
-    m_surface = wl_compositor_create_surface(globals.compositor);
-    wl_surface_add_listener(m_surface, &surfaceListener, this);
-    m_xdgSurface = xdg_wm_base_get_xdg_surface(globals.wmBase, m_surface);
-    xdg_surface_add_listener(m_xdgSurface, &xdgSurfaceListener, this);
-    m_toplevel = xdg_surface_get_toplevel(m_xdgSurface);
-    xdg_toplevel_add_listener(m_toplevel, &toplevelListener, this);
-    xdg_toplevel_set_title(m_toplevel, "tobik");
-    xdg_toplevel_set_app_id(m_toplevel, "tobik");
-    xdg_toplevel_set_fullscreen(m_toplevel, nullptr);
-    wl_surface_commit(m_surface);
+WaylandWindow::WaylandWindow(WaylandGlobals& globals, wl_output* output)
+    : m_globals(globals), m_shell(globals, output, true) {
+    if (globals.viewporter) {
+        m_viewport = wp_viewporter_get_viewport(globals.viewporter, m_shell.surface());
+    }
+    if (globals.viewporter && globals.fractionalScale) {
+        m_fractional = wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractionalScale,
+                                                                           m_shell.surface());
+        wp_fractional_scale_v1_add_listener(m_fractional, &fractionalListener, this);
+    }
 }
 
 WaylandWindow::~WaylandWindow() {
-    xdg_toplevel_destroy(m_toplevel);
-    xdg_surface_destroy(m_xdgSurface);
-    wl_surface_destroy(m_surface);
+    if (m_fractional) {
+        wp_fractional_scale_v1_destroy(m_fractional);
+    }
+    if (m_viewport) {
+        wp_viewport_destroy(m_viewport);
+    }
+}
+
+wl_output* WaylandWindow::output() const {
+    const auto& on = m_shell.entered();
+    return on.empty() ? nullptr : on.front();
+}
+
+// A 1x1 buffer through the viewport, else one of the logical size.
+void WaylandWindow::showBlack(wl_buffer* black) {
+    wl_surface* surface = m_shell.surface();
+    if (m_viewport) {
+        wp_viewport_set_destination(m_viewport, std::max(1, m_shell.configureW()),
+                                    std::max(1, m_shell.configureH()));
+    }
+    wl_surface_attach(surface, black, 0, 0);
+    wl_surface_damage_buffer(surface, 0, 0, INT32_MAX, INT32_MAX);
+    m_shell.commit();
 }
 
 ScreenSize WaylandWindow::screen(const ScreenSize& current) {
     std::vector<OutputInfo> outputs;
+    const auto& entered = m_shell.entered();
     for (const WaylandOutput& o : m_globals.outputs) {
-        const bool on = std::find(m_entered.begin(), m_entered.end(), o.output) != m_entered.end();
-        outputs.push_back({o.scale, o.modeW, o.modeH, on});
+        const bool on = entered.empty()
+                            ? o.output == m_intended
+                            : std::find(entered.begin(), entered.end(), o.output) != entered.end();
+        outputs.push_back({o.scale, o.modeW, o.modeH, on, o.transform});
     }
-    m_changed = false;
+    m_shell.clearChanged();
     m_globals.outputsChanged = false;
-    return chooseScreen(m_configureW, m_configureH, outputs, current);
+    m_preferredChanged = false;
+    return chooseScreen(m_shell.configureW(), m_shell.configureH(), outputs, m_viewport != nullptr,
+                        m_preferred120, current);
 }
 
-void WaylandWindow::commit() {
-    wl_surface_commit(m_surface);
-    m_commitWanted = false;
-}
-
-void WaylandWindow::outputGone(wl_output* output) {
-    std::erase(m_entered, output);
-    m_changed = true;
-}
-
-const wl_surface_listener WaylandWindow::surfaceListener = {
-    [](void* data, wl_surface*, wl_output* output) {
+const wp_fractional_scale_v1_listener WaylandWindow::fractionalListener = {
+    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
         auto* self = static_cast<WaylandWindow*>(data);
-        self->m_entered.push_back(output);
-        self->m_changed = true;
-    },
-    [](void* data, wl_surface*, wl_output* output) {
-        auto* self = static_cast<WaylandWindow*>(data);
-        std::erase(self->m_entered, output);
-        self->m_changed = true;
+        self->m_preferred120 = static_cast<int>(scale);
+        self->m_preferredChanged = true;
     }};
 
-const xdg_surface_listener WaylandWindow::xdgSurfaceListener = {
-    [](void* data, xdg_surface* surface, std::uint32_t serial) {
-        auto* self = static_cast<WaylandWindow*>(data);
-        xdg_surface_ack_configure(surface, serial);
-        self->m_configured = true;
-        self->m_changed = true;
-        self->m_commitWanted = true;
-    }};
-
-const xdg_toplevel_listener WaylandWindow::toplevelListener = {
-    [](void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array*) {
-        auto* self = static_cast<WaylandWindow*>(data);
-        self->m_configureW = w;
-        self->m_configureH = h;
-    },
-    [](void* data, xdg_toplevel*) { static_cast<WaylandWindow*>(data)->m_closed = true; },
-    [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
-    [](void*, xdg_toplevel*, wl_array*) {}};
+void WaylandWindow::setViewport(const ScreenSize& screen) {
+    if (m_viewport) {
+        // -1 unsets it: the buffer scale alone gives the size.
+        const bool used = screen.viewport();
+        wp_viewport_set_destination(m_viewport, used ? screen.logicalW : -1,
+                                    used ? screen.logicalH : -1);
+    }
+}
 
 } // namespace tobik::platform

@@ -1,57 +1,65 @@
-// tobik's one window: a full-screen xdg_toplevel, what its configures ask
-// for and the outputs it is on.
+// tobik's one window, the scene: the surface on one output that holds the
+// keyboard, what its configures ask for and the outputs it is on.
 #pragma once
-
-#include <vector>
 
 #include <wayland-client.h>
 
 #include "platform/wayland/globals.h"
 #include "platform/wayland/screen_size.h"
-#include "xdg-shell-client-protocol.h"
+#include "platform/wayland/shell_surface.h"
 
 namespace tobik::platform {
 
 class WaylandWindow {
   public:
-    // Asks for a full-screen toplevel; the first configure follows.
-    explicit WaylandWindow(WaylandGlobals& globals);
+    // On `output`, or the compositor's pick (its focused output) when null.
+    WaylandWindow(WaylandGlobals& globals, wl_output* output);
     ~WaylandWindow();
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;
 
-    wl_surface* surface() const { return m_surface; }
-    bool configured() const { return m_configured; }
-    bool closed() const { return m_closed; }
+    wl_surface* surface() const { return m_shell.surface(); }
+    bool onOverlay() const { return m_shell.onOverlay(); }
+    bool configured() const { return m_shell.configured(); }
+    bool closed() const { return m_shell.closed(); }
+    // The output it is shown on; null until the compositor says.
+    wl_output* output() const;
+    // The output it was made for, taken as entered until the compositor
+    // says: its scale and mode count from the start.
+    void intend(wl_output* output) { m_intended = output; }
+    int configureW() const { return m_shell.configureW(); }
+    int configureH() const { return m_shell.configureH(); }
+
+    // Black until the size and scale are known: the compositor then says
+    // which output the window is on.
+    void showBlack(wl_buffer* black);
 
     // The screen after the configures and output changes so far
     // (chooseScreen); clears changed().
     ScreenSize screen(const ScreenSize& current);
     // A configure, an output entered or left, or an output's change wants
     // the screen chosen again.
-    bool changed() const { return m_changed || m_globals.outputsChanged; }
+    bool changed() const {
+        return m_shell.changed() || m_globals.outputsChanged || m_preferredChanged;
+    }
+    // The buffer of `screen` is shown at its logical size.
+    void setViewport(const ScreenSize& screen);
 
-    // A configure was acknowledged; it takes effect with the next commit.
-    bool commitWanted() const { return m_commitWanted; }
-    void commit();
+    bool commitWanted() const { return m_shell.commitWanted(); }
+    void commit() { m_shell.commit(); }
 
-    void outputGone(wl_output* output);
+    void outputGone(wl_output* output) { m_shell.outputGone(output); }
 
   private:
-    static const wl_surface_listener surfaceListener;
-    static const xdg_surface_listener xdgSurfaceListener;
-    static const xdg_toplevel_listener toplevelListener;
+    static const wp_fractional_scale_v1_listener fractionalListener;
 
     WaylandGlobals& m_globals;
-    wl_surface* m_surface = nullptr;
-    xdg_surface* m_xdgSurface = nullptr;
-    xdg_toplevel* m_toplevel = nullptr;
-    std::vector<wl_output*> m_entered;
-    int m_configureW = 0, m_configureH = 0; // surface units, 0 when left to tobik
-    bool m_configured = false;
-    bool m_closed = false;
-    bool m_changed = false;
-    bool m_commitWanted = false;
+    WaylandShellSurface m_shell;
+    wp_viewport* m_viewport = nullptr;
+    wp_fractional_scale_v1* m_fractional = nullptr;
+    int m_preferred120 = 0; // the compositor's preferred scale, once it said
+    bool m_preferredChanged = false;
+    wl_output* m_intended = nullptr;
 };
 
 } // namespace tobik::platform

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """End-to-end runs of the real tobik binary on Wayland: each case under a
-headless sway of its own, checked from outside with swaymsg, grim, wtype,
-swayidle and the tests' own virtual pointer client.
+headless sway of its own (one under a headless weston), checked from
+outside with swaymsg, grim, wtype, swayidle, the tests' own virtual pointer
+client and a client of theirs competing for the screen (rival.c); the
+fallback without the layer shell runs through a proxy that hides it from
+tobik or unplugs outputs (wayland_proxy.py).
 
-e2e.py CASE --tobik PATH --pointer PATH --faketime LIB --host PATH [--sanitized]
+e2e.py CASE --tobik PATH --pointer PATH --rival PATH --faketime LIB --host PATH
+       [--sanitized]
 
 sway refuses to run as root, so as root sway, tobik and the tools run as
 `nobody` with a private XDG_RUNTIME_DIR (sway names its Wayland and IPC
@@ -14,6 +18,7 @@ import argparse
 import json
 import os
 import pwd
+import re
 import select
 import shutil
 import signal
@@ -26,6 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import (Failure, Skip, check, end_groups, read_display, run_case,  # noqa: E402
                      xvfb_command)
+from wayland_proxy import WaylandProxy  # noqa: E402
 
 W, H = 1280, 720
 # The real program, where the launcher (--tobik) finds it from its folder.
@@ -77,6 +83,7 @@ class Session:
         self.binary = self.copy(args.tobik)
         self.copy(os.path.join(os.path.dirname(args.tobik), PROGRAM), PROGRAM)
         self.pointer_binary = self.copy(args.pointer)
+        self.rival_binary = self.copy(args.rival)
         # Nothing of the caller's display: tobik must find the compositor.
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
@@ -122,15 +129,17 @@ class Session:
         args = ["swaymsg", "-s", self.ipc, "-r"] + (["-t", kind] if kind else []) + list(cmd)
         return json.loads(self.tool(*args))
 
-    def start_sway(self, size=(W, H), scale=1):
+    def start_sway(self, size=(W, H), scale=1, outputs=1, bg=None):
+        """With `bg` (#RRGGBB) the desktop is that colour on every output."""
         self.size = size
         config = os.path.join(self.dir, "sway.config")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]} scale {scale}\n"
-                    "xwayland disable\n")
+            f.write(f"output * resolution {size[0]}x{size[1]} scale {scale}\n"
+                    + (f"output * bg {bg} solid_color\n" if bg else "")
+                    + "focus_follows_mouse yes\nxwayland disable\n")
         os.chmod(config, 0o644)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman")
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs))
         self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
         self.sway = self.spawn(["sway", "-c", config], env, 120,
                                stdout=self.sway_log, stderr=subprocess.STDOUT)
@@ -156,6 +165,58 @@ class Session:
             except Failure:
                 check(time.monotonic() < deadline, "sway does not answer on its IPC socket")
                 time.sleep(0.05)
+
+    def start_weston(self):
+        """weston's headless backend: one output, no layer shell, no seat;
+        screenshots through its screenshooter (--debug)."""
+        self.size = (W, H)
+        self.weston_log = open(os.path.join(self.dir, "weston.log"), "w+")
+        self.sway_log = self.weston_log
+        self.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={W}",
+                    f"--height={H}", "--socket=wayland-weston", "--no-config", "--debug"],
+                   self.env, 120, stdout=self.weston_log, stderr=subprocess.STDOUT)
+        self.client_env = dict(self.env, WAYLAND_DISPLAY="wayland-weston")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(os.path.join(self.runtime, "wayland-weston.lock")):
+            check(time.monotonic() < deadline, "weston made no socket within 10 s:\n" + self.log())
+            time.sleep(0.05)
+        time.sleep(0.5)  # its shell client starts after the socket
+
+    def weston_screenshot(self):
+        shots = os.path.join(self.home, "shots")
+        if not os.path.isdir(shots):
+            os.mkdir(shots)
+            if self.drop:
+                user = pwd.getpwnam("nobody")
+                os.chown(shots, user.pw_uid, user.pw_gid)
+        for old in os.listdir(shots):
+            os.remove(os.path.join(shots, old))
+        p = subprocess.run(["timeout", "5", *self.drop, "weston-screenshooter"], cwd=shots,
+                           env=self.client_env, capture_output=True)
+        check(p.returncode == 0, f"weston-screenshooter failed: {p.stderr!r}")
+        png = os.path.join(shots, os.listdir(shots)[0])
+        ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+        parts = ppm.split(maxsplit=4)
+        check((int(parts[1]), int(parts[2])) == self.size, "weston's screenshot is not the output")
+        return parts[4]
+
+    def through_proxy(self, hide=None):
+        """The environment of a client that connects through a proxy
+        (wayland_proxy.py), which hides the global `hide` from it."""
+        name = "wayland-proxy"
+        self.proxy = WaylandProxy(os.path.join(self.runtime, self.client_env["WAYLAND_DISPLAY"]),
+                                  os.path.join(self.runtime, name), hide)
+        return dict(self.client_env, WAYLAND_DISPLAY=name)
+
+    def without_layer_shell(self):
+        """Clients started from here on see no layer shell."""
+        self.client_env = self.through_proxy(hide="zwlr_layer_shell_v1")
+
+    def outputs(self):
+        """The active outputs as (name, x, y) in the layout, left to right."""
+        found = [o for o in self.swaymsg(kind="get_outputs") if o.get("active")]
+        return sorted((o["name"], o["rect"]["x"], o["rect"]["y"]) for o in found)
 
     def log(self):
         if not self.sway_log:
@@ -188,11 +249,17 @@ class Session:
         self.debug_log.flush()
         with open(self.debug_log.name) as f:
             log = f.read()
-        sizes, last, scale, window = {}, None, 1, None
+        sizes, last, scale, window, viewport = {}, None, 1, None, None
+        self.destination = None
         for line in log.splitlines():
             if "create_surface(new id wl_surface@" in line and not window:
                 # The window's surface is the first; the arrow's comes later.
                 window = line.split("new id ")[1].rstrip(")")
+            elif window and f"get_viewport(new id " in line and line.endswith(f"{window})"):
+                viewport = line.split("new id ")[1].split(",")[0]
+            elif viewport and f"{viewport}.set_destination(" in line:
+                w, h = line.split("set_destination(")[1].rstrip(")").split(", ")
+                self.destination = None if w == "-1" else (int(w), int(h))
             elif "create_buffer(new id wl_buffer@" in line:
                 args = line.split("create_buffer(new id ")[1].rstrip(")").split(", ")
                 sizes[args[0]] = (int(args[2]), int(args[3]))
@@ -203,6 +270,8 @@ class Session:
         return last, scale
 
     def wait_attached(self, size):
+        """A buffer of `size` pixels at buffer scale 1, through a viewport of
+        the output's logical size where tobik has one."""
         deadline = time.monotonic() + 3
         while self.attached() != (size, 1):
             check(time.monotonic() < deadline,
@@ -227,38 +296,28 @@ class Session:
         walk(self.swaymsg(kind="get_tree"))
         return found
 
-    def wait_window(self, logical=None, geometry=True):
-        """The full-screen, focused view covering the output, once drawn.
-        sway 1.7 keeps a full-screen view's geometry from its first buffer:
-        after a change of size only the rest is checked."""
-        w, h = logical or self.size
+    def wait_window(self, output=None):
+        """tobik's first frame, over the whole output (sway's grey
+        background shows until it comes). tobik's surfaces are on the
+        overlay layer, not views of sway's tree."""
         deadline = time.monotonic() + 10
         while True:
             self.running("while its window was awaited")
-            found = self.windows()
-            check(len(found) <= 1, "more than one tobik window")
-            if found:
-                v = found[0]
-                r, g = v["rect"], v.get("geometry", {})
-                if (v.get("fullscreen_mode") == 1 and v.get("focused") and
-                        (r["x"], r["y"], r["width"], r["height"]) == (0, 0, w, h) and
-                        (not geometry or (g.get("width"), g.get("height")) == (w, h))):
-                    break
-            check(time.monotonic() < deadline,
-                  f"no focused full-screen {w}x{h} window of tobik within 10 s: {found}")
-            time.sleep(0.05)
-        # Until tobik's first frame arrives sway shows its grey background.
-        while True:
-            pixels = self.screenshot()
+            pixels = self.screenshot(output=output)
             character = lit(pixels, self.size, CHARACTER_AREA)
             everywhere = lit(pixels, self.size, (0, 0, *self.size))
             if character >= 1000 and everywhere - character < self.size[0] * self.size[1] // 20:
-                return v, pixels
+                return pixels
             check(time.monotonic() < deadline, "the character is not drawn")
             time.sleep(0.05)
 
-    def screenshot(self, cursor=False):
-        ppm = self.tool("grim", *(["-c"] if cursor else []), "-t", "ppm", "-", text=False)
+    def no_views(self):
+        found = self.windows()
+        check(found == [], f"tobik made views of sway's tree: {found}")
+
+    def screenshot(self, cursor=False, output=None):
+        ppm = self.tool("grim", *(["-c"] if cursor else []), *(["-o", output] if output else []),
+                        "-t", "ppm", "-", text=False)
         # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
         parts = ppm.split(maxsplit=4)
         check(parts[0] == b"P6", "grim gave no binary PPM")
@@ -308,8 +367,9 @@ class VirtualPointer:
         self.p.stdin.close()
         check(self.p.wait(timeout=5) == 0, "virtual pointer failed")
 
-    def move(self, x, y):
-        w, h = self.s.size
+    def move(self, x, y, extent=None):
+        """To x, y of the output, or with `extent` of the whole layout."""
+        w, h = extent or self.s.size
         self.p.stdin.write(f"move {x} {y} {w} {h}\n")
         self.p.stdin.flush()
         self.answer()
@@ -388,8 +448,8 @@ def case_window(s):
     outputs = [o for o in s.swaymsg(kind="get_outputs") if o.get("active")]
     check(len(outputs) == 1, f"expected one active output, got {outputs}")
     s.start_tobik()
-    view, pixels = s.wait_window()
-    check(view.get("name") == "tobik", f"title {view.get('name')!r}")
+    pixels = s.wait_window()
+    s.no_views()
     # One thread: no drawing or input thread of any library.
     threads = os.listdir(f"/proc/{s.tobik_pid()}/task")
     check(len(threads) == 1, f"tobik runs {len(threads)} threads")
@@ -400,10 +460,6 @@ def case_window(s):
     while s.screenshot()[:W * 3 * (H // 2)] == before:
         check(time.monotonic() < deadline, "the character did not move within 3 s")
         time.sleep(0.2)
-    view = s.windows()[0]
-    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
-    check(view.get("idle_inhibitors", {}).get("application") == "none",
-          f"window holds an idle inhibitor: {view.get('idle_inhibitors')}")
     # wtype's virtual keyboard joins the seat as wtype starts; the pause lets
     # tobik take its keymap before the key comes.
     s.tool("wtype", "-s", "500", "a")
@@ -488,11 +544,11 @@ def case_resize(s):
     pointer = VirtualPointer(s)
     pointer.move(*BARE[0])
     s.start_tobik(debug=True)
-    _, pixels = s.wait_window()  # report 1
+    pixels = s.wait_window()  # report 1
     greeting = check_drawn(s, pixels)
     s.swaymsg("output", "HEADLESS-1", "resolution", f"{BIG[0]}x{BIG[1]}")
     s.size = BIG
-    s.wait_window(geometry=False)
+    s.wait_window()
     s.wait_attached(BIG)
     s.still_running("after the output grew under a resting pointer", 1)
     check_greeting_laid_out(s, s.screenshot())
@@ -502,7 +558,7 @@ def case_resize(s):
     s.still_running("after report 2", 0.3)
     s.swaymsg("output", "HEADLESS-1", "resolution", f"{W}x{H}")
     s.size = (W, H)
-    s.wait_window(geometry=False)
+    s.wait_window()
     s.wait_attached((W, H))
     s.still_running("after the output shrank under the pointer", 1)
     check_drawn(s, s.screenshot(), greeting)
@@ -514,17 +570,19 @@ def case_resize(s):
 
 
 def case_scale(s):
-    """On an output of scale 2 the buffer has the output's pixels and the
-    picture is the one of a 1280x720 screen; a change to scale 1 keeps it."""
+    """On an output of scale 2 the buffer has the output's pixels at buffer
+    scale 1, shown through a viewport of the logical size, and the picture
+    is the one of a 1280x720 screen; a change to scale 1 keeps it."""
     s.start_sway(scale=2)
     pointer = VirtualPointer(s)
     pointer.move(*BARE[0])
     s.start_tobik(debug=True)
-    _, pixels = s.wait_window(logical=(W // 2, H // 2))
-    check(s.attached() == ((W, H), 2), f"at scale 2 tobik's buffer and scale: {s.attached()}")
+    pixels = s.wait_window()
+    check(s.attached() == ((W, H), 1) and s.destination == (W // 2, H // 2),
+          f"at scale 2 tobik's buffer and scale: {s.attached()}, viewport {s.destination}")
     at2 = check_drawn(s, pixels)
     s.swaymsg("output", "HEADLESS-1", "scale", "1")
-    s.wait_window(geometry=False)
+    s.wait_window()
     s.wait_attached((W, H))
     s.still_running("after the scale changed under a resting pointer", 1)
     check_drawn(s, s.screenshot(), at2)
@@ -568,7 +626,7 @@ def case_cursor_scale(s):
     pointer = VirtualPointer(s)
     pointer.move(*HOT)
     s.start_tobik(dict(s.client_env, XCURSOR_THEME="Adwaita", XCURSOR_SIZE="24"), debug=True)
-    s.wait_window(logical=(size[0] // 3, size[1] // 3))
+    s.wait_window()
     # Reports 1 to 3: the window under the pointer, then a move back over
     # the hot zone after each change (the pointer stays where it was in
     # the compositor's layout, which is elsewhere on tobik's pixels).
@@ -612,13 +670,292 @@ def case_sigterm(s):
 
 
 def case_close(s):
-    """The compositor asks the window to close (swaymsg kill): status 0."""
+    """The compositor asks the window to close (swaymsg kill): status 0.
+    Only a toplevel can be asked: this is the fallback without the layer
+    shell."""
     s.start_sway()
+    s.without_layer_shell()
     s.start_tobik()
     s.wait_window()
     s.swaymsg("[app_id=tobik]", "kill")
     rc = s.ended("the compositor's close request")
     check(rc == 0, f"tobik ended with {rc} after the close request")
+
+
+# The desktop's colour where nothing covers it.
+BG = "#3366cc"
+BG_RGB = bytes.fromhex(BG[1:])
+
+
+def desktop_pixels(pixels):
+    return sum(1 for m in re.finditer(re.escape(BG_RGB), pixels) if m.start() % 3 == 0)
+
+
+def wait_covered(s, names, seconds=10):
+    """Every output in `names` shows no desktop pixel: the scene on exactly
+    one, the others all black. Returns the scene's output."""
+    deadline = time.monotonic() + seconds
+    while True:
+        s.running("while the outputs were to be covered")
+        seen = {}
+        for name in names:
+            pixels = s.screenshot(output=name)
+            seen[name] = (desktop_pixels(pixels), lit(pixels, s.size, CHARACTER_AREA),
+                          lit(pixels, s.size, (0, 0, *s.size)))
+        scenes = [n for n, (_, character, _) in seen.items() if character >= 1000]
+        covered = all(desktop == 0 for desktop, _, _ in seen.values())
+        black = all(everywhere == 0 for n, (_, _, everywhere) in seen.items() if n not in scenes)
+        if covered and len(scenes) == 1 and black:
+            return scenes[0]
+        check(time.monotonic() < deadline,
+              f"outputs not covered within {seconds} s (desktop, character, lit pixels): {seen}")
+        time.sleep(0.05)
+
+
+def cover_requests(s):
+    """The requests to each cover's surface so far, from libwayland's log:
+    the surfaces given a layer surface on a named output."""
+    s.debug_log.flush()
+    with open(s.debug_log.name) as f:
+        log = f.read().splitlines()
+    covers = {}
+    for line in log:
+        if ".get_layer_surface(" in line and ", wl_output@" in line:
+            covers[line.split(", ")[1]] = {"attach": 0, "commit": 0, "other": 0}
+    for line in log:
+        if "-> wl_surface@" in line:
+            surface, request = line.split("-> ")[1].split("(")[0].split(".")
+            if surface in covers:
+                kind = request if request in ("attach", "commit") else "other"
+                covers[surface][kind] += 1
+    return covers
+
+
+def layout(s):
+    outputs = s.outputs()
+    return max(x for _, x, _ in outputs) + s.size[0], max(y for _, _, y in outputs) + s.size[1]
+
+
+def case_outputs(s):
+    """Two outputs, then a third made while tobik runs: none shows the
+    desktop, the scene is on one. The pointer moved onto a cover takes no
+    keyboard focus there (focus_follows_mouse): a key still ends tobik."""
+    s.start_sway(outputs=2, bg=BG)
+    pointer = VirtualPointer(s)
+    s.start_tobik(debug=True)
+    names = [n for n, _, _ in s.outputs()]
+    check(len(names) == 2, f"expected two outputs, got {names}")
+    scene = wait_covered(s, names)
+    s.no_views()
+    s.swaymsg("create_output")
+    made = time.monotonic()
+    names = [n for n, _, _ in s.outputs()]
+    check(len(names) == 3, f"expected three outputs, got {names}")
+    check(wait_covered(s, names, seconds=1) == scene, "the scene moved to another output")
+    print(f"the new output covered {(time.monotonic() - made) * 1000:.0f} ms after it was made")
+    # Covers cost nothing per tick: one buffer each, and no request to them
+    # while the scene ticks on.
+    before = cover_requests(s)
+    check(len(before) == 2 and all(n["attach"] == 1 for n in before.values()),
+          f"not two covers with one buffer each: {before}")
+    print(f"requests to the covers: {before}")
+    s.still_running("with three outputs covered", 1)
+    check(cover_requests(s) == before, f"covers got requests per tick: {before}, "
+          f"then {cover_requests(s)}")
+    cover = next((n, x, y) for n, x, y in s.outputs() if n != scene)
+    pointer.move(cover[1] + 200, cover[2] + 200, extent=layout(s))
+    s.still_running("after the pointer moved onto a cover", 0.3)
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' with the pointer on a cover")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_cover_mouse(s):
+    """Reports over a cover count as over the bare window: the fourth
+    movement ends tobik wherever the pointer is."""
+    s.start_sway(outputs=2, bg=BG)
+    pointer = VirtualPointer(s)
+    pointer.move(*BARE[0], extent=layout(s))
+    s.start_tobik()
+    scene = wait_covered(s, [n for n, _, _ in s.outputs()])  # report 1: appeared under it
+    cover = next((n, x, y) for n, x, y in s.outputs() if n != scene)
+    s.still_running("when tobik appeared under the pointer", 0.3)
+    for n, (x, y) in ((2, BARE[1]), (3, BARE[2])):
+        pointer.move(cover[1] + x, cover[2] + y, extent=layout(s))
+        s.still_running(f"after report {n}, over a cover", 0.3)
+    shown = lit(s.screenshot(cursor=True, output=cover[0]), s.size, (0, 0, *s.size))
+    check(shown == 0, f"{shown} pointer pixels over a cover")
+    pointer.move(cover[1] + BARE[3][0], cover[2] + BARE[3][1], extent=layout(s))
+    rc = s.ended("the fourth report, over a cover")
+    check(rc == 0, f"tobik ended with {rc} after the fourth movement")
+
+
+def case_rivals(s):
+    """Clients of the test's own started while tobik runs, a full-screen
+    toplevel and a top-layer surface holding the keyboard exclusively
+    (rival.c): neither is ever seen and neither gets a key press; the key
+    ends tobik."""
+    magenta = b"\xff\x00\xff"
+    s.start_sway(outputs=2, bg=BG)
+    s.start_tobik()
+    names = [n for n, _, _ in s.outputs()]
+    scene = wait_covered(s, names)
+    rivals = []
+    for kind in ("fullscreen", "top-layer"):
+        p = s.spawn([s.rival_binary, kind], s.client_env, 60, stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([p.stdout], [], [], 5)
+        line = p.stdout.readline() if ready else ""
+        check(line == "shown\n", f"{kind} rival: {line!r} {p.wait(timeout=5) if not line else ''} "
+              f"{p.stderr.read() if not line else ''}")
+        rivals.append((kind, p))
+        s.still_running(f"after a {kind} client came", 0.3)
+        check(wait_covered(s, names) == scene, f"the scene moved when a {kind} client came")
+        for name in names:
+            seen = sum(1 for m in re.finditer(magenta, s.screenshot(output=name))
+                       if m.start() % 3 == 0)
+            check(seen == 0, f"{seen} pixels of the {kind} client on {name}")
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' with both clients there")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    for kind, p in rivals:
+        p.stdin.close()
+        out = p.stdout.read()
+        # The key's release may reach a client once tobik is gone.
+        pressed = [line for line in out.splitlines() if line.endswith(" 1")]
+        check(pressed == [], f"the {kind} client got key presses: {pressed}")
+
+
+def case_outputs_gone(s):
+    """Outputs unplugged as a compositor does it (the proxy closes their
+    layer surfaces and removes their globals; sway 1.7 cannot): a cover's
+    output going takes the cover along, and the scene's output going moves
+    the scene to the output left, whose cover goes; a key still ends tobik."""
+    s.start_sway(outputs=3, bg=BG)
+    s.start_tobik(s.through_proxy())
+    # Made in the order of their names, HEADLESS-1 to -3.
+    names = sorted(n for n, _, _ in s.outputs())
+    scene = wait_covered(s, names)
+    covers = [(n, i) for i, n in enumerate(names) if n != scene]
+    check(s.proxy.unplug(covers[0][1]), f"tobik bound no output {covers[0][0]}")
+    # sway still shows that output: with tobik's cover gone, the desktop.
+    deadline = time.monotonic() + 3
+    while desktop_pixels(s.screenshot(output=covers[0][0])) < s.size[0] * s.size[1] // 2:
+        check(time.monotonic() < deadline, f"the cover on {covers[0][0]} stays")
+        time.sleep(0.05)
+    left = [scene, covers[1][0]]
+    check(wait_covered(s, left) == scene, "the scene moved when a cover's output went")
+    check(s.proxy.unplug(names.index(scene)), f"tobik bound no output {scene}")
+    # The scene drawn whole on the output left, laid out for it.
+    deadline = time.monotonic() + 5
+    while True:
+        s.running("after the scene's output went")
+        pixels = s.screenshot(output=covers[1][0])
+        if lit(pixels, s.size, CHARACTER_AREA) >= 1000:
+            break
+        check(time.monotonic() < deadline, f"the scene did not come to {covers[1][0]}")
+        time.sleep(0.05)
+    s.still_running("with the scene moved", 0.5)
+    check_greeting_laid_out(s, s.screenshot(output=covers[1][0]))
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' after the scene moved")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_fallback(s):
+    """Without the layer shell: a full-screen toplevel per output, the scene
+    on one and black on the other; a key ends tobik, also with the focus on
+    the cover."""
+    s.start_sway(outputs=2, bg=BG)
+    pointer = VirtualPointer(s)
+    s.without_layer_shell()
+    s.start_tobik()
+    scene = wait_covered(s, [n for n, _, _ in s.outputs()])
+    views = s.windows()
+    check(len(views) == 2 and all(v.get("fullscreen_mode") == 1 for v in views),
+          f"not two full-screen views of tobik: {views}")
+    # Focus follows the pointer to the cover, which is tobik's too.
+    cover = next((n, x, y) for n, x, y in s.outputs() if n != scene)
+    pointer.move(cover[1] + 200, cover[2] + 200, extent=layout(s))
+    s.still_running("after the pointer moved onto a cover", 0.3)
+    focused = [v["rect"]["x"] for v in s.windows() if v.get("focused")]
+    check(focused == [cover[1]], f"the cover's view is not focused: {s.windows()}")
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a'")
+    check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+def case_weston(s):
+    """weston, without a layer shell: the scene is one full-screen toplevel
+    over the whole output, drawn at start-up, and SIGTERM ends it. (Its
+    headless backend has one output: the fallback's covers are tested under
+    sway. Its screenshots keep only pixels whose unused X byte is set, which
+    the greeting's are and the character's are not: the greeting is
+    checked, and that nothing else shows.)"""
+    for tool in ("weston", "weston-screenshooter", "convert"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
+    s.start_weston()
+    s.start_tobik(debug=True)
+    w, h = s.size
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under weston")
+        pixels = s.weston_screenshot()
+        red = red_pixels(pixels, s.size, (0, h // 2, w, h))
+        if len(red) >= 1000:
+            break
+        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston")
+        time.sleep(0.1)
+    xs = [x for x, _ in red]
+    middle = (min(xs) + max(xs) + 1) / 2
+    check(abs(middle - (w / 2 + 4)) <= 6, f"greeting centred at x {middle} on a {w} px screen")
+    elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size, (0, 0, w, h)))
+    # weston's panel alone would be 32 rows.
+    check(elsewhere < w * h // 200, f"{elsewhere} lit pixels besides the greeting")
+    s.debug_log.flush()
+    with open(s.debug_log.name) as f:
+        log = f.read()
+    check(log.count(".get_toplevel(") == 1 and log.count(".set_fullscreen(") == 1,
+          "not one full-screen toplevel under weston")
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
+
+
+def case_fractional_scale(s):
+    """At scale 1.5 (sway says 2) and 2 on a 1920x1080 mode the buffer has
+    the mode's pixels, shown through a viewport of the logical size: the
+    picture is the one of a 1920x1080 screen, as at scale 1, and the
+    pointer's position is read in those pixels: the arrow shows over the
+    hot zone."""
+    s.start_sway(size=BIG)
+    s.start_tobik(debug=True)
+    greeting = check_drawn(s, s.wait_window())
+    check_greeting_laid_out(s, s.screenshot())
+    pointer = VirtualPointer(s)
+    around = (HOT[0] - 8, HOT[1] - 8, HOT[0] + 40, HOT[1] + 40)
+
+    def arrow_over_hot_zone(scale):
+        pointer.move(*HOT)  # a report over the hot zone, not the bare window
+        deadline = time.monotonic() + 2
+        while lit(s.screenshot(cursor=True), s.size, around) < 20:
+            check(time.monotonic() < deadline, f"no arrow over the hot zone at scale {scale}")
+            time.sleep(0.1)
+
+    arrow_over_hot_zone("1")
+    for scale, logical in (("1.5", (1280, 720)), ("2", (960, 540))):
+        s.swaymsg("output", "HEADLESS-1", "scale", scale)
+        deadline = time.monotonic() + 3
+        while s.attached() != (BIG, 1) or s.destination != logical:
+            check(time.monotonic() < deadline,
+                  f"at scale {scale}: buffer {s.attached()}, viewport {s.destination}")
+            time.sleep(0.05)
+        s.still_running(f"at scale {scale}", 0.3)
+        pixels = s.screenshot()
+        check_drawn(s, pixels, greeting)
+        check_greeting_laid_out(s, pixels)
+        arrow_over_hot_zone(scale)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
 def case_compositor_gone(s):
@@ -639,7 +976,7 @@ def case_compositor_gone(s):
 
 def case_idle(s):
     s.start_sway()
-    s.start_tobik()
+    s.start_tobik(debug=True)
     s.wait_window()
     flag = os.path.join(s.home, "idle")
     s.spawn(["swayidle", "timeout", "1", f"touch {flag}"], s.client_env, 30,
@@ -649,8 +986,11 @@ def case_idle(s):
         check(time.monotonic() < deadline, "swayidle's 1 s timeout did not fire within 6 s")
         s.running("while swayidle waited")
         time.sleep(0.1)
-    view = s.windows()[0]
-    check(view.get("inhibit_idle") is False, f"window inhibits idle: {view}")
+    s.debug_log.flush()
+    with open(s.debug_log.name) as f:
+        binds = [line for line in f if ".bind(" in line]
+    check(binds and not any("idle_inhibit" in line for line in binds),
+          f"tobik binds an idle inhibitor: {binds}")
 
 
 def one_line(err):
@@ -839,6 +1179,7 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--tobik", required=True)
     parser.add_argument("--pointer", required=True, help="the virtual pointer client")
+    parser.add_argument("--rival", required=True, help="the tests' competing client")
     parser.add_argument("--faketime", required=True, help="libfaketime.so.1")
     parser.add_argument("--host", required=True, help="the X11 tests' host_window")
     parser.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")

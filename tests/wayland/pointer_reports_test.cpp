@@ -105,7 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
              {at(10, 10), at(30, 30)}},
         Case{"enter_and_leave_in_one_burst_counts",
              {enter(10, 10), end, leave, enter(20, 20), leave, end},
-             {at(10, 10), at(20, 20)}}),
+             {at(10, 10), at(20, 20)}},
+        // sway 1.7 on a layer surface whose output shrank below the pointer.
+        Case{"reentered_twice_in_place_with_a_resize_is_none",
+             {enter(150, 20), end, leave, enter(99, 20), leave, enter(99, 20), resized(100, 100),
+              motion(98, 20), end},
+             {at(150, 20), at(98, 20)}},
+        Case{"passed_through_two_places_in_one_burst_both_count",
+             {enter(10, 10), end, leave, enter(20, 20), leave, enter(30, 30), end},
+             {at(10, 10), at(20, 20), at(30, 30)}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -17,11 +17,13 @@ struct Step {
     int configureW, configureH;
     std::vector<OutputInfo> outputs;
     ScreenSize expected;
+    int preferred120 = 0; // wp_fractional_scale_v1's, where the compositor sent one
 };
 
 struct Sequence {
     const char* name;
     std::vector<Step> steps;
+    bool viewporter = false;
 };
 
 void PrintTo(const Sequence& s, std::ostream* os) {
@@ -33,9 +35,11 @@ class ScreenSequence : public ::testing::TestWithParam<Sequence> {};
 TEST_P(ScreenSequence, EachStepGivesTheScreenOfItsOutputs) {
     ScreenSize screen;
     for (const Step& step : GetParam().steps) {
-        screen = chooseScreen(step.configureW, step.configureH, step.outputs, screen);
-        EXPECT_EQ(screen, step.expected) << step.what << ": got " << screen.logicalW << "x"
-                                         << screen.logicalH << " at " << screen.scale;
+        screen = chooseScreen(step.configureW, step.configureH, step.outputs, GetParam().viewporter,
+                              step.preferred120, screen);
+        EXPECT_EQ(screen, step.expected)
+            << step.what << ": got " << screen.logicalW << "x" << screen.logicalH << " at "
+            << screen.scale << ", " << screen.pixelsW << "x" << screen.pixelsH << " pixels";
     }
 }
 
@@ -70,7 +74,93 @@ INSTANTIATE_TEST_SUITE_P(
                   {"across both", 1920, 1080, {left1on, right2on}, {1920, 1080, 2}},
                   {"left the scale-2 output", 1920, 1080, {left1on, right2}, {1920, 1080, 1}},
                   {"moved to the scale-2 output", 1920, 1080, {left1, right2on}, {1920, 1080, 2}},
-                  {"that output went away", 1920, 1080, {left1}, {1920, 1080, 1}}}}),
+                  {"that output went away", 1920, 1080, {left1}, {1920, 1080, 1}}}},
+        // Through a viewport the buffer has the output's own pixels.
+        Sequence{"viewport_sway_at_1_5_then_2_then_1",
+                 {{"before entering: the mode's pixels",
+                   1920,
+                   1080,
+                   {{2, 2880, 1620, false}},
+                   {1920, 1080, 2, 2880, 1620}},
+                  {"entered", 1920, 1080, {{2, 2880, 1620, true}}, {1920, 1080, 2, 2880, 1620}},
+                  {"scale 2 on the same mode",
+                   1440,
+                   810,
+                   {{2, 2880, 1620, true}},
+                   {1440, 810, 2, 2880, 1620}},
+                  {"scale 1", 2880, 1620, {{1, 2880, 1620, true}}, {2880, 1620, 1, 2880, 1620}},
+                  {"mode 1280x720 at scale 2", 640, 360, {hd2on}, {640, 360, 2, 1280, 720}}},
+                 true},
+        Sequence{"viewport_turned_and_odd_sizes",
+                 {{"a portrait output (transform 90)",
+                   1080,
+                   1920,
+                   {{1, 1920, 1080, true, 1}},
+                   {1080, 1920, 1, 1080, 1920}},
+                  {"flipped and turned (transform 7) at 1.5",
+                   720,
+                   1280,
+                   {{2, 1920, 1080, true, 7}},
+                   {720, 1280, 2, 1080, 1920}},
+                  {"1.25 rounds the logical size",
+                   1229,
+                   691,
+                   {{2, 1536, 864, true}},
+                   {1229, 691, 2, 1536, 864}},
+                  {"a mode not yet known: the integer scale",
+                   1280,
+                   720,
+                   {{2, 0, 0, true}},
+                   {1280, 720, 2}},
+                  {"a surface smaller than its output: the integer scale",
+                   800,
+                   600,
+                   {{2, 2880, 1620, true}},
+                   {800, 600, 2}},
+                  {"the mode smaller than the surface: the integer scale",
+                   1920,
+                   1080,
+                   {{1, 1280, 720, true}},
+                   {1920, 1080, 1}}},
+                 true},
+        // Made up: sway 1.7 offers no fractional scale.
+        Sequence{
+            "viewport_preferred_scale_over_the_mode",
+            {{"no preferred scale yet: the mode",
+              1280,
+              720,
+              {{2, 1920, 1080, true}},
+              {1280, 720, 2, 1920, 1080}},
+             {"1.5 (180/120)", 1280, 720, {{2, 1920, 1080, true}}, {1280, 720, 2, 1920, 1080}, 180},
+             {"1.25 rounds half away from zero",
+              1229,
+              691,
+              {{2, 1536, 864, true}},
+              {1229, 691, 2, 1536, 864},
+              150},
+             {"a preferred scale the mode does not match wins",
+              1280,
+              720,
+              {{1, 1280, 720, true}},
+              {1280, 720, 1, 1600, 900},
+              150}},
+            true},
+        Sequence{"no_viewport_ignores_a_preferred_scale",
+                 {{"1.5 said, integer scale drawn",
+                   1280,
+                   720,
+                   {{2, 1920, 1080, true}},
+                   {1280, 720, 2},
+                   180}}},
+        Sequence{
+            "viewport_mixed_outputs",
+            {{"across both: the higher scale's pixels",
+              1920,
+              1080,
+              {left1on, right2on},
+              {1920, 1080, 2, 3840, 2160}},
+             {"on the scale-1 output", 1920, 1080, {left1on, right2}, {1920, 1080, 1, 1920, 1080}}},
+            true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Both frames share one wl_shm pool, whose size is an int32.
@@ -86,12 +176,12 @@ TEST_P(PoolLimit, TooLargeIsOneLineNamingTheSize) {
     const Size c = GetParam();
     const std::vector<OutputInfo> outputs{{c.scale, 0, 0, true}};
     if (c.fits) {
-        const ScreenSize s = chooseScreen(c.configureW, c.configureH, outputs, {});
+        const ScreenSize s = chooseScreen(c.configureW, c.configureH, outputs, false, 0, {});
         EXPECT_EQ(s.width(), c.configureW * c.scale);
         return;
     }
     try {
-        chooseScreen(c.configureW, c.configureH, outputs, {});
+        chooseScreen(c.configureW, c.configureH, outputs, false, 0, {});
         FAIL() << "no failure for " << c.named;
     } catch (const StartFailure& e) {
         const std::string what = e.what();

@@ -1,0 +1,104 @@
+#include "platform/wayland/covers.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/wayland/shm_buffers.h"
+
+namespace tobik::platform {
+
+WaylandCovers::Cover::Cover(WaylandGlobals& globals, wl_output* on)
+    : output(on), shell(globals, on, false) {
+    if (globals.viewporter) {
+        viewport = wp_viewporter_get_viewport(globals.viewporter, shell.surface());
+    }
+}
+
+WaylandCovers::Cover::~Cover() {
+    if (viewport) {
+        wp_viewport_destroy(viewport);
+    }
+    if (own) {
+        wl_buffer_destroy(own);
+    }
+}
+
+WaylandCovers::~WaylandCovers() {
+    m_covers.clear();
+    if (m_onePixel) {
+        wl_buffer_destroy(m_onePixel);
+    }
+}
+
+void WaylandCovers::cover(const wl_output* scene) {
+    std::erase_if(m_covers, [&](const auto& c) { return c->output == scene; });
+    for (const WaylandOutput& o : m_globals.outputs) {
+        const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
+                                         [&](const auto& c) { return c->output == o.output; });
+        if (o.done && o.output != scene && !covered && !going(o.output)) {
+            m_covers.push_back(std::make_unique<Cover>(m_globals, o.output));
+        }
+    }
+}
+
+void WaylandCovers::outputGone(const wl_output* output) {
+    std::erase_if(m_covers, [&](const auto& c) { return c->output == output; });
+    std::erase(m_closing, output);
+}
+
+// A layer surface the compositor took down stays, inert, until its output
+// goes: its output may be going already, and nothing is made on it.
+bool WaylandCovers::draw() {
+    bool resized = false;
+    for (const auto& c : m_covers) {
+        if (c->shell.closed() && !c->shell.onOverlay()) {
+            m_closeAsked = true;
+        }
+        if (c->shell.commitWanted() && !c->shell.closed()) {
+            resized = draw(*c) || resized;
+        }
+    }
+    return resized;
+}
+
+// Through a viewport one black pixel is stretched over the output; else a
+// black buffer of its size. A new configure of the same size is only
+// committed. True when a drawn cover changed size.
+bool WaylandCovers::draw(Cover& c) {
+    const int w = std::max(1, c.shell.configureW());
+    const int h = std::max(1, c.shell.configureH());
+    wl_surface* surface = c.shell.surface();
+    const bool resized = c.drawnW != 0 && (w != c.drawnW || h != c.drawnH);
+    if (w != c.drawnW || h != c.drawnH) {
+        wl_buffer* buffer = nullptr;
+        if (c.viewport) {
+            if (!m_onePixel) {
+                m_onePixel = blackBuffer(m_globals.shm, 1, 1);
+            }
+            buffer = m_onePixel;
+            wp_viewport_set_destination(c.viewport, w, h);
+        } else {
+            if (c.own) {
+                wl_buffer_destroy(c.own);
+            }
+            c.own = buffer = blackBuffer(m_globals.shm, w, h);
+        }
+        wl_surface_attach(surface, buffer, 0, 0);
+        wl_surface_damage_buffer(surface, 0, 0, INT32_MAX, INT32_MAX);
+        c.drawnW = w;
+        c.drawnH = h;
+    }
+    c.shell.commit();
+    return resized;
+}
+
+bool WaylandCovers::going(const wl_output* output) const {
+    return std::find(m_closing.begin(), m_closing.end(), output) != m_closing.end();
+}
+
+bool WaylandCovers::isCover(const wl_surface* surface) const {
+    return std::any_of(m_covers.begin(), m_covers.end(),
+                       [&](const auto& c) { return c->shell.surface() == surface; });
+}
+
+} // namespace tobik::platform

@@ -1,0 +1,61 @@
+// The black covers of every output but the scene's: drawn once, when the
+// compositor configures them, and never per tick. They take the pointer and
+// show none; they do not take the keyboard.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <wayland-client.h>
+
+#include "platform/wayland/globals.h"
+#include "platform/wayland/shell_surface.h"
+
+namespace tobik::platform {
+
+class WaylandCovers {
+  public:
+    explicit WaylandCovers(WaylandGlobals& globals) : m_globals(globals) {}
+    ~WaylandCovers();
+    WaylandCovers(const WaylandCovers&) = delete;
+    WaylandCovers& operator=(const WaylandCovers&) = delete;
+
+    // Every output that told its mode has a cover, but `scene`'s, whose
+    // cover goes.
+    void cover(const wl_output* scene);
+    // The compositor took the window's layer surface down on `output`: the
+    // output is going, and nothing more is made on it.
+    void closing(const wl_output* output) { m_closing.push_back(output); }
+    bool going(const wl_output* output) const;
+    void outputGone(const wl_output* output);
+    // Draws the covers a configure asked for; true when one changed size.
+    bool draw();
+    // The compositor asked a cover's toplevel to close.
+    bool closeAsked() const { return m_closeAsked; }
+    bool isCover(const wl_surface* surface) const;
+    std::size_t count() const { return m_covers.size(); }
+
+  private:
+    struct Cover {
+        Cover(WaylandGlobals& globals, wl_output* on);
+        ~Cover();
+        Cover(const Cover&) = delete;
+        Cover& operator=(const Cover&) = delete;
+
+        wl_output* output;
+        WaylandShellSurface shell;
+        wp_viewport* viewport = nullptr;
+        wl_buffer* own = nullptr; // the black buffer of its size, without a viewport
+        int drawnW = 0, drawnH = 0;
+    };
+
+    bool draw(Cover& c);
+
+    WaylandGlobals& m_globals;
+    std::vector<std::unique_ptr<Cover>> m_covers;
+    std::vector<const wl_output*> m_closing;
+    wl_buffer* m_onePixel = nullptr; // shared by every cover through its viewport
+    bool m_closeAsked = false;
+};
+
+} // namespace tobik::platform
