@@ -1313,7 +1313,9 @@ def covers_randr_case(s, with_wm):
     start_monitors(s, 3, 2, with_wm)
     s.move(*bare(1))
     p = s.start_tobik(BIRTHDAY)
-    s.wait_window(p)
+    # Known before the monitors change: a search of the tree while tobik
+    # destroys a cover can fail on the window that went.
+    scene = s.wait_window(p)
     check_covered(s, 1, (0, 1), "at the start")
     check(magenta_in(screenshot(s), monitor(2)) > W * H // 2,
           "the part of the screen that is no monitor yet shows no desktop")
@@ -1323,7 +1325,6 @@ def covers_randr_case(s, with_wm):
     wait_for("the third monitor covered", lambda: magenta_in(screenshot(s), monitor(2)) == 0)
     check_covered(s, 1, (0, 1, 2), "with the third monitor")
     s.tool("xrandr", "--delmonitor", "m1")
-    scene = s.windows()[0]
     wait_for("the scene moved", lambda: s.geometry(scene) != as_geometry(monitor(1)))
     moved_to = next((i for i in (0, 2) if s.geometry(scene) == as_geometry(monitor(i))), None)
     check(moved_to is not None, f"the scene moved to {s.geometry(scene)}, onto no monitor")
@@ -1421,10 +1422,9 @@ def case_covers_xorg(s):
     s.tool("xsetroot", "-solid", "#ff00ff")
     s.move(*bare(1))
     p = s.start_tobik(BIRTHDAY)
-    s.wait_window(p)
+    scene = s.wait_window(p)  # known before a cover can go during a search
     check_covered(s, 1, (0, 1), "two heads")
     s.tool("xrandr", "--output", "DUMMY1", "--off")
-    scene = s.windows()[0]
     wait_for("the scene moved to the left head",
              lambda: s.geometry(scene) == as_geometry(monitor(0)))
     time.sleep(0.3)
