@@ -40,6 +40,16 @@ int mappedFile(std::size_t size, void** data) {
     return -1;
 }
 
+// One buffer over the whole of a file of `size` bytes; the file is closed.
+wl_buffer* wholeFileBuffer(wl_shm* shm, int fd, std::size_t size, int width, int height,
+                           std::uint32_t format) {
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+    close(fd);
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, format);
+    wl_shm_pool_destroy(pool);
+    return buffer;
+}
+
 } // namespace
 
 void FrameBuffers::make(wl_shm* shm, int width, int height) {
@@ -109,12 +119,7 @@ wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int wid
     }
     std::memcpy(data, argb.data(), size);
     munmap(data, size);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
-    close(fd);
-    wl_buffer* buffer =
-        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    return buffer;
+    return wholeFileBuffer(shm, fd, size, width, height, WL_SHM_FORMAT_ARGB8888);
 }
 
 // A new memfd reads as zeros: black in XRGB, with nothing written.
@@ -125,12 +130,7 @@ wl_buffer* blackBuffer(wl_shm* shm, int width, int height) {
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
         cannotMake("black cover", width, height, std::strerror(errno));
     }
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
-    close(fd);
-    wl_buffer* buffer =
-        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    return buffer;
+    return wholeFileBuffer(shm, fd, size, width, height, WL_SHM_FORMAT_XRGB8888);
 }
 
 } // namespace tobik::platform
