@@ -35,10 +35,12 @@ fail() {
     failures=$((failures + 1))
 }
 
-start_xvfb() {
+# Starts the X server "$@", which writes its display number to fd 3; sets
+# xvfb_pid, and DISPLAY to ":" when the server said nothing.
+start_server() {
     local fdfile="$TOBIK_WORK/display.$$"
     : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -noreset -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    "$@" -displayfd 3 3>"$fdfile" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$fdfile" ] && break
@@ -46,6 +48,10 @@ start_xvfb() {
     done
     export DISPLAY=":$(head -n1 "$fdfile")"
     rm -f "$fdfile"
+}
+
+start_xvfb() {
+    start_server Xvfb -screen 0 "${W}x${H}x24" -noreset -nolisten tcp
     [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; exit 1; }
 }
 
@@ -57,17 +63,8 @@ start_xorg_two_heads() {
         echo "SKIP: Xorg with the tests' configuration needs root"
         exit 77
     fi
-    local fdfile="$TOBIK_WORK/display.$$"
-    : >"$fdfile"
-    Xorg -config "$here/xorg-two-heads.conf" -logfile "$TOBIK_WORK/xorg.log" -noreset \
-        -nolisten tcp -displayfd 3 3>"$fdfile" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$fdfile" ] && break
-        sleep 0.05
-    done
-    export DISPLAY=":$(head -n1 "$fdfile")"
-    rm -f "$fdfile"
+    start_server Xorg -config "$here/xorg-two-heads.conf" -logfile "$TOBIK_WORK/xorg.log" \
+        -noreset -nolisten tcp
     if [ "$DISPLAY" = ":" ]; then
         echo "Xorg with the dummy driver did not start:"
         tail -n 5 "$TOBIK_WORK/xorg.log" 2>/dev/null

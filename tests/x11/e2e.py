@@ -251,19 +251,25 @@ def case_keys(s):
         check(rc == 0, f"key {key}: tobik did not end with status 0 (got {rc})")
 
 
-# The pointer rests on the bare window when the window maps: SDL reports one
-# motion for it, which counts as the first of the four.
+def reports_two_to_four(s, p, places, why=""):
+    """The pointer moved to each of three places: the first two (reports two
+    and three) leave tobik running, the third (report four) ends it with 0."""
+    for n, at in enumerate(places[:2], start=2):
+        s.move(*at)
+        check(still_running(p, 0.3), f"report {n} ended tobik{why}")
+    s.move(*places[2])
+    rc = ended_with(p)
+    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+
+
+# The pointer rests on the bare window when the window maps: the server
+# reports one motion for it, which counts as the first of the four.
 def case_mouse(s):
     s.start_xvfb()
     s.move(*BARE)
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
-    for step in (1, 2):
-        s.move(BARE[0], BARE[1] + 10 * step)
-        check(still_running(p, 0.3), f"report {step + 1} ended tobik")
-    s.move(BARE[0], BARE[1] + 30)
-    rc = ended_with(p)
-    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+    reports_two_to_four(s, p, [(BARE[0], BARE[1] + 10 * step) for step in (1, 2, 3)])
 
 
 def screenshot(s):
@@ -486,12 +492,8 @@ def resize_case(s, with_wm):
           f"{again} red pixels right of x {SMALL[0]} after the changes, {red_beyond} before")
     # The changes counted nothing: reports two and three leave it running,
     # the fourth ends it.
-    for step in (1, 2):
-        s.move(BARE[0], BARE[1] + 10 * step)
-        check(still_running(p, 0.3), f"report {step + 1} ended tobik: the screen changes counted")
-    s.move(BARE[0], BARE[1] + 30)
-    rc = ended_with(p)
-    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+    reports_two_to_four(s, p, [(BARE[0], BARE[1] + 10 * step) for step in (1, 2, 3)],
+                        ": the screen changes counted")
 
 
 def case_screen_resize(s):
@@ -1433,12 +1435,8 @@ def case_covers_xorg(s):
     wait_for("the right head covered again", lambda: s.root_size() == (2 * W, H)
              and magenta_in(screenshot(s), monitor(1)) == 0)
     check_covered(s, 0, (0, 1), "the right head on again")
-    for step in (0, 1):
-        s.move(*over_cover(1, step))
-        check(still_running(p, 0.3), f"report {step + 2} ended tobik: a head's change counted")
-    s.move(*over_cover(1, 2))
-    rc = ended_with(p)
-    check(rc == 0, f"the fourth report did not end tobik with status 0 (got {rc})")
+    reports_two_to_four(s, p, [over_cover(1, step) for step in (0, 1, 2)],
+                        ": a head's change counted")
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
