@@ -220,6 +220,8 @@ void WaylandBackend::present(const Window&) {
 void WaylandBackend::frame() {
     if (!m_buffers.made()) {
         m_buffers.make(m_globals.shm, m_screen.width(), m_screen.height());
+        // Surface state: it holds for every commit until the next new screen.
+        wl_surface_set_buffer_scale(m_window->surface(), m_screen.bufferScale());
     }
     BufferPair& pair = m_buffers.pair;
     const std::optional<int> free = pair.acquire();
@@ -244,7 +246,6 @@ void WaylandBackend::frame() {
         return;
     }
     pair.drawn(i, rects, m_screen.width(), m_screen.height());
-    wl_surface_set_buffer_scale(surface, m_screen.bufferScale());
     wl_surface_attach(surface, m_buffers.buffer(i), 0, 0);
     for (const SDL_Rect& r : rects) {
         wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
