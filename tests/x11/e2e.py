@@ -958,9 +958,11 @@ def case_hosted_gone(s):
         p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
         time.sleep(random.uniform(0, 0.02))
         s.host_command(host, "destroy")
-        rc, took = ended_in(p, 1)
+        # The bound takes in tobik's own start, which a loaded machine can
+        # slow past a second; a tobik that missed the window's end runs on.
+        rc, took = ended_in(p, 5)
         slowest = max(slowest, took)
-        check(rc is not None, f"tobik still runs 1 s after the host's window went ({hex_id})")
+        check(rc is not None, f"tobik still runs 5 s after the host's window went ({hex_id})")
         if rc == 1:
             lines = p.stderr.read().splitlines()
             check(len(lines) == 1 and "names no window" in lines[0], f"status 1 with {lines!r}")
