@@ -54,7 +54,10 @@ class WaylandCovers {
     WaylandGlobals& m_globals;
     std::vector<std::unique_ptr<Cover>> m_covers;
     std::vector<const wl_output*> m_closing;
-    wl_buffer* m_onePixel = nullptr; // shared by every cover through its viewport
+    // Shared by every cover through its viewport: 2x2 pixels, of which the
+    // viewport shows one.
+    static constexpr int stretchedSide = 2;
+    wl_buffer* m_stretched = nullptr;
     bool m_closeAsked = false;
 };
 

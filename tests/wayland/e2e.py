@@ -129,17 +129,20 @@ class Session:
         args = ["swaymsg", "-s", self.ipc, "-r"] + (["-t", kind] if kind else []) + list(cmd)
         return json.loads(self.tool(*args))
 
-    def start_sway(self, size=(W, H), scale=1, outputs=1, bg=None):
-        """With `bg` (#RRGGBB) the desktop is that colour on every output."""
+    def start_sway(self, size=(W, H), scale=1, outputs=1, bg=None, modes=()):
+        """With `bg` (#RRGGBB) the desktop is that colour on every output;
+        `modes` gives outputs from HEADLESS-2 on a ((w, h), scale) each."""
         self.size = size
         config = os.path.join(self.dir, "sway.config")
         with open(config, "w") as f:
             f.write(f"output * resolution {size[0]}x{size[1]} scale {scale}\n"
+                    + "".join(f"output HEADLESS-{n} resolution {w}x{h} scale {scale}\n"
+                              for n, ((w, h), scale) in enumerate(modes, 2))
                     + (f"output * bg {bg} solid_color\n" if bg else "")
                     + "focus_follows_mouse yes\nxwayland disable\n")
         os.chmod(config, 0o644)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs))
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs + len(modes)))
         self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
         self.sway = self.spawn(["sway", "-c", config], env, 120,
                                stdout=self.sway_log, stderr=subprocess.STDOUT)
@@ -315,14 +318,14 @@ class Session:
         found = self.windows()
         check(found == [], f"tobik made views of sway's tree: {found}")
 
-    def screenshot(self, cursor=False, output=None):
+    def screenshot(self, cursor=False, output=None, size=None):
         ppm = self.tool("grim", *(["-c"] if cursor else []), *(["-o", output] if output else []),
                         "-t", "ppm", "-", text=False)
         # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
         parts = ppm.split(maxsplit=4)
         check(parts[0] == b"P6", "grim gave no binary PPM")
         w, h = int(parts[1]), int(parts[2])
-        check((w, h) == self.size, f"screenshot is {w}x{h}, not {self.size}")
+        check((w, h) == (size or self.size), f"screenshot is {w}x{h}, not {size or self.size}")
         return parts[4]
 
     def running(self, when):
@@ -768,6 +771,43 @@ def case_outputs(s):
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a' with the pointer on a cover")
     check(rc == 0, f"tobik ended with {rc} after 'a'")
+
+
+# Output modes (and scales) at which sway's software renderer, stretching
+# one pixel over an output, falls short of its far edges: rows or columns
+# of the desktop would show beside a cover.
+COVER_MODES = [((1920, 1080), 1), ((1366, 768), 1), ((2560, 1440), 1), ((1920, 1200), 1),
+               ((2560, 1440), 2)]
+
+
+def case_covers(s):
+    """Outputs in each of COVER_MODES beside the scene's, from the start and
+    after each takes the next one's mode: every cover is black to its last
+    pixel. (Without the layer shell sway paints black behind a full-screen
+    view: there only a cover on the overlay layer would show the desktop.)"""
+    s.start_sway(outputs=1, bg=BG, modes=COVER_MODES)
+    s.start_tobik()
+    wait_covered(s, ["HEADLESS-1"])
+    for turn in range(2):
+        modes = COVER_MODES[turn:] + COVER_MODES[:turn]
+        for n, ((w, h), scale) in enumerate(modes, 2):
+            if turn:
+                s.swaymsg("output", f"HEADLESS-{n}", "resolution", f"{w}x{h}", "scale", str(scale))
+        for n, ((w, h), scale) in enumerate(modes, 2):
+            deadline = time.monotonic() + 5
+            while True:
+                s.running("with the outputs to be covered")
+                pixels = s.screenshot(output=f"HEADLESS-{n}", size=(w, h))
+                black = pixels.count(0)
+                if black == len(pixels):
+                    break
+                check(time.monotonic() < deadline,
+                      f"{(len(pixels) - black + 2) // 3} or more pixels of the cover on "
+                      f"HEADLESS-{n} at {w}x{h}, scale {scale} not black, "
+                      f"{desktop_pixels(pixels)} of them the desktop")
+                time.sleep(0.1)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
 def case_cover_mouse(s):
