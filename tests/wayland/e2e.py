@@ -1039,17 +1039,33 @@ def one_line(err):
 
 def case_no_compositor(s):
     """WAYLAND_DISPLAY names no compositor and there is no X display: one
-    line naming WAYLAND_DISPLAY and status 1, at once, as with no display at
-    all; libwayland's own lines are not printed beside it."""
+    line saying why and status 1, at once, as with no display at all;
+    libwayland's own lines are not printed beside it. A name that is not a
+    path is looked for in XDG_RUNTIME_DIR: where that is unset or not
+    absolute, the line says so."""
     not_socket = os.path.join(s.runtime, "wayland-file")
     open(not_socket, "w").close()
     os.chmod(not_socket, 0o644)
     no_runtime = {k: v for k, v in s.env.items() if k != "XDG_RUNTIME_DIR"}
-    for name, env in (("nothing at the name", dict(s.env, WAYLAND_DISPLAY="wayland-none")),
-                      ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file")),
-                      ("an absolute path to nothing",
-                       dict(s.env, WAYLAND_DISPLAY=os.path.join(s.dir, "gone"))),
-                      ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-0"))):
+    gone = os.path.join(s.dir, "gone")
+    unanswered = "no Wayland compositor answers at WAYLAND_DISPLAY="
+    unfound = ", so the Wayland socket WAYLAND_DISPLAY=wayland-1 cannot be found"
+    for name, env, why in (
+            ("nothing at the name", dict(s.env, WAYLAND_DISPLAY="wayland-none"),
+             unanswered + "wayland-none"),
+            ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file"),
+             unanswered + "wayland-file"),
+            ("an absolute path to nothing", dict(s.env, WAYLAND_DISPLAY=gone),
+             unanswered + gone),
+            ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR is not set" + unfound),
+            ("XDG_RUNTIME_DIR empty", dict(s.env, XDG_RUNTIME_DIR="", WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR is not set" + unfound),
+            ("XDG_RUNTIME_DIR not absolute",
+             dict(s.env, XDG_RUNTIME_DIR="run", WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR=run is not an absolute path" + unfound),
+            ("XDG_RUNTIME_DIR unset, an absolute path to nothing",
+             dict(no_runtime, WAYLAND_DISPLAY=gone), unanswered + gone)):
         s.client_env = env
         started = time.monotonic()
         p = s.start_tobik(env)
@@ -1059,8 +1075,8 @@ def case_no_compositor(s):
             raise Failure(f"{name}: tobik still runs 5 s after starting without a compositor")
         took = time.monotonic() - started
         check(p.returncode == 1, f"{name}: status {p.returncode}, not 1")
-        check(one_line(err), f"{name}: stderr {err!r}: not one line")
-        check("WAYLAND_DISPLAY" in err, f"{name}: {err!r} does not name WAYLAND_DISPLAY")
+        expected = f"tobik: no display to show the window on ({why}, and DISPLAY is not set)\n"
+        check(err == expected, f"{name}: stderr {err!r}, not {expected!r}")
         check(took < 1, f"{name}: tobik took {took:.2f} s to give up")
         print(f"{name}: {took * 1000:.0f} ms, {err.strip()}")
 
