@@ -34,12 +34,12 @@ WaylandCovers::~WaylandCovers() {
     }
 }
 
-void WaylandCovers::cover(const wl_output* scene) {
-    std::erase_if(m_covers, [&](const auto& c) { return c->output == scene; });
+void WaylandCovers::cover(const wl_output* scene, bool spread) {
+    std::erase_if(m_covers, [&](const auto& c) { return spread || c->output == scene; });
     for (const WaylandOutput& o : m_globals.outputs) {
         const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
                                          [&](const auto& c) { return c->output == o.output; });
-        if (o.done && o.output != scene && !covered && !going(o.output)) {
+        if (o.done && o.output != scene && !spread && !covered && !going(o.output)) {
             m_covers.push_back(std::make_unique<Cover>(m_globals, o.output));
         }
     }
@@ -66,8 +66,8 @@ bool WaylandCovers::draw() {
 }
 
 // Through a viewport one pixel of a small black buffer is stretched over
-// the output; else a black buffer of its size. A new configure of the same size is only
-// committed. True when a drawn cover changed size.
+// the output; else a black buffer of its size. A new configure of the same
+// size is only committed. True when a drawn cover changed size.
 bool WaylandCovers::draw(Cover& c) {
     const int w = std::max(1, c.shell.configureW());
     const int h = std::max(1, c.shell.configureH());

@@ -961,6 +961,54 @@ def case_weston(s):
     check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
+def case_cage(s):
+    """cage with two outputs (nested in sway: its Wayland backend, each
+    output a window of sway's): it has no layer shell and lays every
+    full-screen toplevel over both outputs, whichever output was asked for.
+    The scene shows, laid out for the whole 2560x720, with no cover over
+    it; a key ends tobik, and cage with it."""
+    check(shutil.which("cage"), "cage is not installed (scripts/install-deps.sh)")
+    s.start_sway(size=(2 * W, H))
+    # Floating, each of cage's outputs keeps the 1280x720 it starts at.
+    s.swaymsg("for_window", "[app_id=wlroots]", "floating", "enable")
+    before = set(os.listdir(s.runtime))
+    env = dict(s.client_env, WLR_BACKENDS="wayland", WLR_WL_OUTPUTS="2")
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    s.tobik = s.spawn(["cage", "-d", "--", "env", f"LD_PRELOAD={s.args.faketime}",
+                       f"FAKETIME={BIRTHDAY}", s.binary], env, 60, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under cage")
+        made = [n for n in set(os.listdir(s.runtime)) - before
+                if n.startswith("wayland-") and "." not in n]
+        if made:
+            break
+        check(time.monotonic() < deadline, "cage made no Wayland socket within 10 s")
+        time.sleep(0.05)
+    outer, s.client_env = s.client_env, dict(s.client_env, WAYLAND_DISPLAY=made[0])
+    s.size = (2 * W, H)
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under cage")
+        try:
+            pixels = s.screenshot()  # cage's layout: both its outputs
+        except Failure:
+            pixels = b""  # cage not yet answering, or its outputs not yet both there
+        red = red_pixels(pixels, s.size, (0, H // 2, 2 * W, H)) if pixels else set()
+        if len(red) >= 1000 and lit(pixels, s.size, CHARACTER_AREA) >= 1000:
+            break
+        check(time.monotonic() < deadline, "the scene does not show under cage")
+        time.sleep(0.1)
+    check_greeting_laid_out(s, pixels)
+    s.client_env = outer
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' under cage", 3)
+    check(rc == 0, f"cage and tobik ended with {rc} after 'a'")
+
+
 def case_fractional_scale(s):
     """At scale 1.5 (sway says 2) and 2 on a 1920x1080 mode the buffer has
     the mode's pixels, shown through a viewport of the logical size: the
