@@ -32,6 +32,19 @@ const char* variable(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// Why no compositor was reached at WAYLAND_DISPLAY: a name that is not a
+// path is a socket in XDG_RUNTIME_DIR, which must be an absolute path.
+std::string noCompositor(const char* waylandDisplay) {
+    const std::string at = std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+    const char* runtime = variable("XDG_RUNTIME_DIR");
+    if (waylandDisplay[0] != '/' && (!runtime || runtime[0] != '/')) {
+        return (runtime ? std::string("XDG_RUNTIME_DIR=") + runtime + " is not an absolute path"
+                        : std::string("XDG_RUNTIME_DIR is not set")) +
+               ", so the Wayland socket " + at + " cannot be found";
+    }
+    return "no Wayland compositor answers at " + at;
+}
+
 // A host's window (XSCREENSAVER_WINDOW, -window-id) is an X11 window even
 // where a compositor answers too (XWayland); otherwise Wayland when a
 // compositor answers, else X11.
@@ -48,9 +61,8 @@ std::unique_ptr<tobik::platform::DesktopBackend> openBackend(const tobik::platfo
     }
     const char* waylandDisplay = variable("WAYLAND_DISPLAY");
     if (!variable("DISPLAY") && waylandDisplay && !hosted) {
-        throw StartFailure(std::string("no display to show the window on (no Wayland compositor "
-                                       "answers at WAYLAND_DISPLAY=") +
-                           waylandDisplay + ", and DISPLAY is not set)");
+        throw StartFailure("no display to show the window on (" + noCompositor(waylandDisplay) +
+                           ", and DISPLAY is not set)");
     }
     return std::make_unique<X11Backend>(art, host);
 }

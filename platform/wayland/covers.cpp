@@ -11,6 +11,10 @@ WaylandCovers::Cover::Cover(WaylandGlobals& globals, wl_output* on)
     : output(on), shell(globals, on, false) {
     if (globals.viewporter) {
         viewport = wp_viewporter_get_viewport(globals.viewporter, shell.surface());
+        // The buffer's top-left pixel alone is stretched: where a
+        // compositor's fixed-point scale runs past it at the far edges, it
+        // meets the buffer's other black pixels, not the desktop.
+        wp_viewport_set_source(viewport, 0, 0, wl_fixed_from_int(1), wl_fixed_from_int(1));
     }
 }
 
@@ -25,17 +29,17 @@ WaylandCovers::Cover::~Cover() {
 
 WaylandCovers::~WaylandCovers() {
     m_covers.clear();
-    if (m_onePixel) {
-        wl_buffer_destroy(m_onePixel);
+    if (m_stretched) {
+        wl_buffer_destroy(m_stretched);
     }
 }
 
-void WaylandCovers::cover(const wl_output* scene) {
-    std::erase_if(m_covers, [&](const auto& c) { return c->output == scene; });
+void WaylandCovers::cover(const wl_output* scene, bool spread) {
+    std::erase_if(m_covers, [&](const auto& c) { return spread || c->output == scene; });
     for (const WaylandOutput& o : m_globals.outputs) {
         const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
                                          [&](const auto& c) { return c->output == o.output; });
-        if (o.done && o.output != scene && !covered && !going(o.output)) {
+        if (o.done && o.output != scene && !spread && !covered && !going(o.output)) {
             m_covers.push_back(std::make_unique<Cover>(m_globals, o.output));
         }
     }
@@ -61,9 +65,9 @@ bool WaylandCovers::draw() {
     return resized;
 }
 
-// Through a viewport one black pixel is stretched over the output; else a
-// black buffer of its size. A new configure of the same size is only
-// committed. True when a drawn cover changed size.
+// Through a viewport one pixel of a small black buffer is stretched over
+// the output; else a black buffer of its size. A new configure of the same
+// size is only committed. True when a drawn cover changed size.
 bool WaylandCovers::draw(Cover& c) {
     const int w = std::max(1, c.shell.configureW());
     const int h = std::max(1, c.shell.configureH());
@@ -72,10 +76,10 @@ bool WaylandCovers::draw(Cover& c) {
     if (w != c.drawnW || h != c.drawnH) {
         wl_buffer* buffer = nullptr;
         if (c.viewport) {
-            if (!m_onePixel) {
-                m_onePixel = blackBuffer(m_globals.shm, 1, 1);
+            if (!m_stretched) {
+                m_stretched = blackBuffer(m_globals.shm, stretchedSide, stretchedSide);
             }
-            buffer = m_onePixel;
+            buffer = m_stretched;
             wp_viewport_set_destination(c.viewport, w, h);
         } else {
             if (c.own) {

@@ -21,8 +21,9 @@ class WaylandCovers {
     WaylandCovers& operator=(const WaylandCovers&) = delete;
 
     // Every output that told its mode has a cover, but `scene`'s, whose
-    // cover goes.
-    void cover(const wl_output* scene);
+    // cover goes; none while the scene is `spread` over more than its
+    // output, where a cover could lie over it.
+    void cover(const wl_output* scene, bool spread);
     // The compositor took the window's layer surface down on `output`: the
     // output is going, and nothing more is made on it.
     void closing(const wl_output* output) { m_closing.push_back(output); }
@@ -54,7 +55,10 @@ class WaylandCovers {
     WaylandGlobals& m_globals;
     std::vector<std::unique_ptr<Cover>> m_covers;
     std::vector<const wl_output*> m_closing;
-    wl_buffer* m_onePixel = nullptr; // shared by every cover through its viewport
+    // Shared by every cover through its viewport: 2x2 pixels, of which the
+    // viewport shows one.
+    static constexpr int stretchedSide = 2;
+    wl_buffer* m_stretched = nullptr;
     bool m_closeAsked = false;
 };
 

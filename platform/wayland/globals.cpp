@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tobik::platform {
 
@@ -94,13 +95,14 @@ void WaylandGlobals::outputDone(wl_output* output) {
     }
 }
 
-WaylandOutput* WaylandGlobals::find(wl_output* output) {
-    for (WaylandOutput& o : outputs) {
-        if (o.output == output) {
-            return &o;
-        }
-    }
-    return nullptr;
+const WaylandOutput* WaylandGlobals::output(const wl_output* output) const {
+    const auto found = std::find_if(outputs.begin(), outputs.end(),
+                                    [&](const WaylandOutput& o) { return o.output == output; });
+    return found == outputs.end() ? nullptr : &*found;
+}
+
+WaylandOutput* WaylandGlobals::find(const wl_output* output) {
+    return const_cast<WaylandOutput*>(std::as_const(*this).output(output));
 }
 
 const wl_registry_listener WaylandGlobals::registryListener = {

@@ -33,6 +33,8 @@ class WaylandGlobals {
 
     // What tobik cannot do without is bound.
     bool complete() const { return compositor && shm && wmBase; }
+    // What `output` told of itself; null once it is gone.
+    const WaylandOutput* output(const wl_output* output) const;
 
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
@@ -64,7 +66,7 @@ class WaylandGlobals {
                 std::uint32_t version);
     void globalRemoved(std::uint32_t name);
     void outputDone(wl_output* output);
-    WaylandOutput* find(wl_output* output);
+    WaylandOutput* find(const wl_output* output);
 
     wl_registry* m_registry;
 };

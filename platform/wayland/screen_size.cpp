@@ -79,4 +79,11 @@ ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputIn
     return next;
 }
 
+bool beyondOutput(int configureW, int configureH, const OutputInfo& o) {
+    const bool turned = (o.transform & 1) != 0;
+    const int w = turned ? o.modeH : o.modeW;
+    const int h = turned ? o.modeW : o.modeH;
+    return w > 0 && h > 0 && (configureW > w || configureH > h);
+}
+
 } // namespace tobik::platform

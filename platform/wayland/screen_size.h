@@ -46,4 +46,11 @@ inline constexpr int framesInPool = 2;
 ScreenSize chooseScreen(int configureW, int configureH, std::span<const OutputInfo> outputs,
                         bool viewporter, int preferred120, const ScreenSize& current);
 
+// A full-screen toplevel configured to `configureW` x `configureH` surface
+// units lies beyond the output `o`: it is larger than the output's mode
+// (turned by its transform), as no scale of 1 or more makes it, so the
+// compositor laid it over other outputs too. False while the mode or the
+// size is unknown.
+bool beyondOutput(int configureW, int configureH, const OutputInfo& o);
+
 } // namespace tobik::platform

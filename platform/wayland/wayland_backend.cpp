@@ -59,6 +59,7 @@ class WaylandBackend final : public DesktopBackend {
     wl_output* m_windowOutput = nullptr; // where the window is, or is to be
     wl_buffer* m_black = nullptr;        // the window's until its first frame
     bool m_coversDue = false;
+    bool m_spread = false; // the window lies beyond its output: no covers
     Platform* m_platform = nullptr;
     EventLoop m_loop;
 
@@ -110,7 +111,8 @@ bool WaylandBackend::start() {
     }
     m_window->intend(m_windowOutput);
     applyConfigure();
-    m_covers.cover(m_windowOutput);
+    m_spread = m_window->spread();
+    m_covers.cover(m_windowOutput, m_spread);
     m_coversDue = false;
     return m_screen.known();
 }
@@ -150,7 +152,8 @@ bool WaylandBackend::moveWindow() {
         return false;
     }
     makeWindow(m_windowOutput);
-    m_covers.cover(m_windowOutput);
+    m_spread = false;
+    m_covers.cover(m_windowOutput, m_spread);
     return true;
 }
 
@@ -185,8 +188,12 @@ void WaylandBackend::afterBurst() {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
         m_coversDue = true;
     }
+    if (m_window && m_window->spread() != m_spread) {
+        m_spread = !m_spread; // the compositor laid the toplevel over more outputs, or fewer
+        m_coversDue = true;
+    }
     if (m_coversDue) {
-        m_covers.cover(m_windowOutput);
+        m_covers.cover(m_windowOutput, m_spread);
         m_coversDue = false;
     }
     const bool coverResized = m_covers.draw();

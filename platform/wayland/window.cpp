@@ -31,6 +31,16 @@ wl_output* WaylandWindow::output() const {
     return on.empty() ? nullptr : on.front();
 }
 
+bool WaylandWindow::spread() const {
+    if (m_shell.onOverlay() || !m_shell.configured()) {
+        return false;
+    }
+    const WaylandOutput* on = m_globals.output(output() ? output() : m_intended);
+    return m_shell.entered().size() > 1 ||
+           (on && beyondOutput(m_shell.configureW(), m_shell.configureH(),
+                               {on->scale, on->modeW, on->modeH, true, on->transform}));
+}
+
 // A 1x1 buffer through the viewport, else one of the logical size.
 void WaylandWindow::showBlack(wl_buffer* black) {
     wl_surface* surface = m_shell.surface();

@@ -29,6 +29,9 @@ class WaylandWindow {
     void intend(wl_output* output) { m_intended = output; }
     int configureW() const { return m_shell.configureW(); }
     int configureH() const { return m_shell.configureH(); }
+    // The compositor laid the toplevel over more than its output: on
+    // several outputs, or configured beyond the one it is on.
+    bool spread() const;
 
     // Black until the size and scale are known: the compositor then says
     // which output the window is on.

@@ -129,17 +129,20 @@ class Session:
         args = ["swaymsg", "-s", self.ipc, "-r"] + (["-t", kind] if kind else []) + list(cmd)
         return json.loads(self.tool(*args))
 
-    def start_sway(self, size=(W, H), scale=1, outputs=1, bg=None):
-        """With `bg` (#RRGGBB) the desktop is that colour on every output."""
+    def start_sway(self, size=(W, H), scale=1, outputs=1, bg=None, modes=()):
+        """With `bg` (#RRGGBB) the desktop is that colour on every output;
+        `modes` gives outputs from HEADLESS-2 on a ((w, h), scale) each."""
         self.size = size
         config = os.path.join(self.dir, "sway.config")
         with open(config, "w") as f:
             f.write(f"output * resolution {size[0]}x{size[1]} scale {scale}\n"
+                    + "".join(f"output HEADLESS-{n} resolution {w}x{h} scale {scale}\n"
+                              for n, ((w, h), scale) in enumerate(modes, 2))
                     + (f"output * bg {bg} solid_color\n" if bg else "")
                     + "focus_follows_mouse yes\nxwayland disable\n")
         os.chmod(config, 0o644)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs))
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs + len(modes)))
         self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
         self.sway = self.spawn(["sway", "-c", config], env, 120,
                                stdout=self.sway_log, stderr=subprocess.STDOUT)
@@ -315,14 +318,14 @@ class Session:
         found = self.windows()
         check(found == [], f"tobik made views of sway's tree: {found}")
 
-    def screenshot(self, cursor=False, output=None):
+    def screenshot(self, cursor=False, output=None, size=None):
         ppm = self.tool("grim", *(["-c"] if cursor else []), *(["-o", output] if output else []),
                         "-t", "ppm", "-", text=False)
         # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
         parts = ppm.split(maxsplit=4)
         check(parts[0] == b"P6", "grim gave no binary PPM")
         w, h = int(parts[1]), int(parts[2])
-        check((w, h) == self.size, f"screenshot is {w}x{h}, not {self.size}")
+        check((w, h) == (size or self.size), f"screenshot is {w}x{h}, not {size or self.size}")
         return parts[4]
 
     def running(self, when):
@@ -770,6 +773,43 @@ def case_outputs(s):
     check(rc == 0, f"tobik ended with {rc} after 'a'")
 
 
+# Output modes (and scales) at which sway's software renderer, stretching
+# one pixel over an output, falls short of its far edges: rows or columns
+# of the desktop would show beside a cover.
+COVER_MODES = [((1920, 1080), 1), ((1366, 768), 1), ((2560, 1440), 1), ((1920, 1200), 1),
+               ((2560, 1440), 2)]
+
+
+def case_covers(s):
+    """Outputs in each of COVER_MODES beside the scene's, from the start and
+    after each takes the next one's mode: every cover is black to its last
+    pixel. (Without the layer shell sway paints black behind a full-screen
+    view: there only a cover on the overlay layer would show the desktop.)"""
+    s.start_sway(outputs=1, bg=BG, modes=COVER_MODES)
+    s.start_tobik()
+    wait_covered(s, ["HEADLESS-1"])
+    for turn in range(2):
+        modes = COVER_MODES[turn:] + COVER_MODES[:turn]
+        for n, ((w, h), scale) in enumerate(modes, 2):
+            if turn:
+                s.swaymsg("output", f"HEADLESS-{n}", "resolution", f"{w}x{h}", "scale", str(scale))
+        for n, ((w, h), scale) in enumerate(modes, 2):
+            deadline = time.monotonic() + 5
+            while True:
+                s.running("with the outputs to be covered")
+                pixels = s.screenshot(output=f"HEADLESS-{n}", size=(w, h))
+                black = pixels.count(0)
+                if black == len(pixels):
+                    break
+                check(time.monotonic() < deadline,
+                      f"{(len(pixels) - black + 2) // 3} or more pixels of the cover on "
+                      f"HEADLESS-{n} at {w}x{h}, scale {scale} not black, "
+                      f"{desktop_pixels(pixels)} of them the desktop")
+                time.sleep(0.1)
+    os.kill(s.tobik_pid(), signal.SIGTERM)
+    check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
+
+
 def case_cover_mouse(s):
     """Reports over a cover count as over the bare window: the fourth
     movement ends tobik wherever the pointer is."""
@@ -921,6 +961,54 @@ def case_weston(s):
     check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")
 
 
+def case_cage(s):
+    """cage with two outputs (nested in sway: its Wayland backend, each
+    output a window of sway's): it has no layer shell and lays every
+    full-screen toplevel over both outputs, whichever output was asked for.
+    The scene shows, laid out for the whole 2560x720, with no cover over
+    it; a key ends tobik, and cage with it."""
+    check(shutil.which("cage"), "cage is not installed (scripts/install-deps.sh)")
+    s.start_sway(size=(2 * W, H))
+    # Floating, each of cage's outputs keeps the 1280x720 it starts at.
+    s.swaymsg("for_window", "[app_id=wlroots]", "floating", "enable")
+    before = set(os.listdir(s.runtime))
+    env = dict(s.client_env, WLR_BACKENDS="wayland", WLR_WL_OUTPUTS="2")
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    s.tobik = s.spawn(["cage", "-d", "--", "env", f"LD_PRELOAD={s.args.faketime}",
+                       f"FAKETIME={BIRTHDAY}", s.binary], env, 60, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under cage")
+        made = [n for n in set(os.listdir(s.runtime)) - before
+                if n.startswith("wayland-") and "." not in n]
+        if made:
+            break
+        check(time.monotonic() < deadline, "cage made no Wayland socket within 10 s")
+        time.sleep(0.05)
+    outer, s.client_env = s.client_env, dict(s.client_env, WAYLAND_DISPLAY=made[0])
+    s.size = (2 * W, H)
+    deadline = time.monotonic() + 10
+    while True:
+        s.running("under cage")
+        try:
+            pixels = s.screenshot()  # cage's layout: both its outputs
+        except Failure:
+            pixels = b""  # cage not yet answering, or its outputs not yet both there
+        red = red_pixels(pixels, s.size, (0, H // 2, 2 * W, H)) if pixels else set()
+        if len(red) >= 1000 and lit(pixels, s.size, CHARACTER_AREA) >= 1000:
+            break
+        check(time.monotonic() < deadline, "the scene does not show under cage")
+        time.sleep(0.1)
+    check_greeting_laid_out(s, pixels)
+    s.client_env = outer
+    s.tool("wtype", "-s", "500", "a")
+    rc = s.ended("the key 'a' under cage", 3)
+    check(rc == 0, f"cage and tobik ended with {rc} after 'a'")
+
+
 def case_fractional_scale(s):
     """At scale 1.5 (sway says 2) and 2 on a 1920x1080 mode the buffer has
     the mode's pixels, shown through a viewport of the logical size: the
@@ -999,17 +1087,33 @@ def one_line(err):
 
 def case_no_compositor(s):
     """WAYLAND_DISPLAY names no compositor and there is no X display: one
-    line naming WAYLAND_DISPLAY and status 1, at once, as with no display at
-    all; libwayland's own lines are not printed beside it."""
+    line saying why and status 1, at once, as with no display at all;
+    libwayland's own lines are not printed beside it. A name that is not a
+    path is looked for in XDG_RUNTIME_DIR: where that is unset or not
+    absolute, the line says so."""
     not_socket = os.path.join(s.runtime, "wayland-file")
     open(not_socket, "w").close()
     os.chmod(not_socket, 0o644)
     no_runtime = {k: v for k, v in s.env.items() if k != "XDG_RUNTIME_DIR"}
-    for name, env in (("nothing at the name", dict(s.env, WAYLAND_DISPLAY="wayland-none")),
-                      ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file")),
-                      ("an absolute path to nothing",
-                       dict(s.env, WAYLAND_DISPLAY=os.path.join(s.dir, "gone"))),
-                      ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-0"))):
+    gone = os.path.join(s.dir, "gone")
+    unanswered = "no Wayland compositor answers at WAYLAND_DISPLAY="
+    unfound = ", so the Wayland socket WAYLAND_DISPLAY=wayland-1 cannot be found"
+    for name, env, why in (
+            ("nothing at the name", dict(s.env, WAYLAND_DISPLAY="wayland-none"),
+             unanswered + "wayland-none"),
+            ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file"),
+             unanswered + "wayland-file"),
+            ("an absolute path to nothing", dict(s.env, WAYLAND_DISPLAY=gone),
+             unanswered + gone),
+            ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR is not set" + unfound),
+            ("XDG_RUNTIME_DIR empty", dict(s.env, XDG_RUNTIME_DIR="", WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR is not set" + unfound),
+            ("XDG_RUNTIME_DIR not absolute",
+             dict(s.env, XDG_RUNTIME_DIR="run", WAYLAND_DISPLAY="wayland-1"),
+             "XDG_RUNTIME_DIR=run is not an absolute path" + unfound),
+            ("XDG_RUNTIME_DIR unset, an absolute path to nothing",
+             dict(no_runtime, WAYLAND_DISPLAY=gone), unanswered + gone)):
         s.client_env = env
         started = time.monotonic()
         p = s.start_tobik(env)
@@ -1019,8 +1123,8 @@ def case_no_compositor(s):
             raise Failure(f"{name}: tobik still runs 5 s after starting without a compositor")
         took = time.monotonic() - started
         check(p.returncode == 1, f"{name}: status {p.returncode}, not 1")
-        check(one_line(err), f"{name}: stderr {err!r}: not one line")
-        check("WAYLAND_DISPLAY" in err, f"{name}: {err!r} does not name WAYLAND_DISPLAY")
+        expected = f"tobik: no display to show the window on ({why}, and DISPLAY is not set)\n"
+        check(err == expected, f"{name}: stderr {err!r}, not {expected!r}")
         check(took < 1, f"{name}: tobik took {took:.2f} s to give up")
         print(f"{name}: {took * 1000:.0f} ms, {err.strip()}")
 

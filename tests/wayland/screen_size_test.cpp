@@ -197,5 +197,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PoolLimit,
                                            Size{1 << 30, 4, 2, false, "2147483648x8"},
                                            Size{7680, 4320, 1, true, ""}));
 
+// Full-screen configures against the output asked for: cage lays every
+// toplevel over its whole layout; sway at scale 1.5 configures the logical
+// size, smaller than the mode; a turned output swaps its mode's sides.
+struct Beyond {
+    const char* what;
+    int configureW, configureH;
+    OutputInfo output;
+    bool beyond;
+};
+
+TEST(BeyondOutput, OnlyAConfigureLargerThanTheModeIsBeyond) {
+    const Beyond cases[] = {
+        {"cage: two outputs side by side", 2560, 720, {1, 1280, 720}, true},
+        {"cage: two outputs one above the other", 1280, 1440, {1, 1280, 720}, true},
+        {"the output itself", 1280, 720, {1, 1280, 720}, false},
+        {"scale 1.5, said as 2", 1920, 1080, {2, 2880, 1620}, false},
+        {"scale 2", 640, 360, {2, 1280, 720}, false},
+        {"turned a quarter", 720, 1280, {1, 1280, 720, true, 1}, false},
+        {"turned a quarter, two outputs wide", 1440, 1280, {1, 1280, 720, true, 1}, true},
+        {"turned upside down", 720, 1280, {1, 1280, 720, true, 2}, true},
+        {"size left to tobik", 0, 0, {1, 1280, 720}, false},
+        {"mode not yet told", 2560, 720, {1, 0, 0}, false},
+    };
+    for (const Beyond& c : cases) {
+        EXPECT_EQ(beyondOutput(c.configureW, c.configureH, c.output), c.beyond) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tobik::platform
