@@ -342,15 +342,15 @@ def case_kwin(c):
     status = os.path.join(c.home, "status")
     wrapper = os.path.join(c.dir, "tobik-status")
     write_status_wrapper(wrapper, c.binary, status)
-    # Its protocol log says which idle protocol it took; tobik runs without.
+    # Its protocol log says which idle protocol it uses; tobik runs without.
     idle = c.spawn(c.user.cmd("swayidle", "-w", "timeout", "2", f"env -u WAYLAND_DEBUG {wrapper}"),
                    dict(client, WAYLAND_DEBUG="1"), "swayidle.log")
     first = c.one_tobik(seconds=15)
     check(idle.pid in ancestors(first), "tobik was not started by swayidle")
     with open(os.path.join(c.dir, "swayidle.log")) as f:
-        bound = re.findall(r'bind\(\d+, "(ext_idle_notifier_v1|org_kde_kwin_idle)"', f.read())
-    check(bound, "swayidle's log names no idle protocol bound:\n" + c.log("swayidle.log"))
-    print("swayidle bound", ", ".join(bound))
+        used = set(re.findall(r"-> (ext_idle_notifier_v1|org_kde_kwin_idle)@\d+\.get_idle_", f.read()))
+    check(used, "swayidle's log shows no idle protocol asked:\n" + c.log("swayidle.log"))
+    print("swayidle watches the idle time through", ", ".join(sorted(used)))
 
     # Each output shows no wallpaper: the drawing on one, the others black
     # all over.
