@@ -3,6 +3,8 @@
 // is drawn at the scale that makes the design fit, pointer rules included.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/damage.h"
 #include "platform/routing.h"
 #include "rig.h"
@@ -18,6 +20,10 @@ constexpr float designW = 11580, designH = 8565;
 struct Size {
     int w, h;
 };
+
+std::string sizeName(Size s) {
+    return std::to_string(s.w) + "x" + std::to_string(s.h);
+}
 
 class SmallScreens : public ::testing::TestWithParam<Size> {};
 
@@ -55,7 +61,8 @@ TEST_P(SmallScreens, TheDesignFitsAndPicturesShrinkAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallScreens,
                          ::testing::Values(Size{300, 200}, Size{480, 300}, Size{665, 373},
-                                           Size{772, 571}, Size{1920, 1080}));
+                                           Size{772, 571}, Size{1920, 1080}),
+                         [](const ::testing::TestParamInfo<Size>& p) { return sizeName(p.param); });
 
 TEST(SmallScreens, ThePointerRulesHitTheScaledRectangles) {
     Rig rig(birthday, 665, 373); // the greeting day keeps the hot zone
@@ -141,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenChange,
                                            Change{{1920, 1080}, {1280, 720}, true},
                                            Change{{1024, 768}, {300, 200}, true},
                                            Change{{480, 300}, {3840, 2160}, true},
-                                           Change{{1920, 1080}, {1280, 1024}, false}));
+                                           Change{{1920, 1080}, {1280, 1024}, false}),
+                         [](const ::testing::TestParamInfo<Change>& p) {
+                             return sizeName(p.param.before) + "_to_" + sizeName(p.param.after) +
+                                    (p.param.fit ? "_scaled_to_fit" : "_unscaled");
+                         });
 
 TEST(ScreenChange, AfterTheEndNothingMoves) {
     Rig rig;

@@ -8,6 +8,9 @@ xautolock     `xautolock -locknow` starts it, a key ends it;
 swayidle      `swayidle -w timeout 1 tobik` in a headless sway starts it,
               a key ends it with 0, and one copy runs however often the
               timeout fires;
+kwin          the same in KDE Plasma's compositor, KWin, on two virtual
+              outputs with a wallpaper: tobik covers both, its drawing on
+              one, and a key (KWin's fake input) ends it with 0;
 xscreensaver  on the `programs:` line of ~/.xscreensaver,
               `xscreensaver-command -activate` shows its drawing; a key makes
               xscreensaver end it, and it exits with 0;
@@ -21,12 +24,14 @@ mate          the package installed with apt (root only, else skipped) and
 
 sway and xscreensaver refuse to run as root: as root they run as `nobody`
 (and so does tobik under them) in a folder that user may use; so does
-mate-screensaver. Exit status 77 (skipped) only where sway cannot start
-or, for mate, where this does not run as root."""
+mate-screensaver and KWin. Exit status 77 (skipped) only where sway cannot
+start, kwin_wayland is not installed or, for mate, where this does not run
+as root."""
 
 import argparse
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -232,6 +237,148 @@ def case_swayidle(c):
     print("started again after the key")
 
 
+# KDE Plasma's compositor on virtual outputs: no GPU needed.
+KWIN_OUTPUTS = ("Virtual-0", "Virtual-1")
+KWIN_W, KWIN_H = 1280, 720
+DESKTOP = "#3366cc"  # swaybg's wallpaper on every output
+KEY_A = 30  # the Linux input code
+
+# The session: the bus's address for the screenshots, then KWin itself.
+# KWin lets only clients named in desktop entries use its fake input and
+# screenshots; these two switches let in the test's own.
+KWIN_SESSION = """#!/bin/sh
+bus="$XDG_RUNTIME_DIR/bus"
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$bus.tmp" && mv "$bus.tmp" "$bus"
+export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
+exec "$1" --virtual --width {w} --height {h} --output-count {n} --socket wayland-kde \
+    --no-lockscreen --no-global-shortcuts
+"""
+
+# One output as KWin shows it, through its screenshot interface on the
+# session bus, written to stdout as a binary PPM.
+KWIN_SCREENSHOT = """import dbus, os, sys, threading
+kwin = dbus.Interface(dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
+                      "org.kde.KWin.ScreenShot2")
+read, write = os.pipe()
+chunks = []
+drain = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read, 1 << 20), b"")),
+                         daemon=True)
+drain.start()
+try:
+    info = kwin.CaptureScreen(sys.argv[1], {}, dbus.types.UnixFd(write))
+finally:
+    os.close(write)
+drain.join()
+w, h, stride = int(info["width"]), int(info["height"]), int(info["stride"])
+if info["type"] != "raw" or int(info["format"]) not in (4, 5, 6):  # QImage's 32-bit ARGB
+    sys.exit("not 32-bit pixels: " + repr(dict(info)))
+data = b"".join(chunks)
+bgra = b"".join(data[y * stride:y * stride + w * 4] for y in range(h))
+rgb = bytearray(w * h * 3)
+rgb[0::3], rgb[1::3], rgb[2::3] = bgra[2::4], bgra[1::4], bgra[0::4]
+sys.stdout.buffer.write(b"P6 %d %d 255\\n" % (w, h) + rgb)
+"""
+
+
+def case_kwin(c):
+    """KDE Plasma on Wayland: swayidle on KWin's idle protocols starts tobik,
+    which covers both outputs over the wallpaper, and a key ends it with 0."""
+    runtime = os.path.join(c.dir, "run")
+    os.mkdir(runtime, 0o700)
+    c.user.own(runtime)
+    # Debian's binary carries a file capability that a container refuses to
+    # grant; a copy carries none.
+    kwin = os.path.join(c.dir, "kwin_wayland")
+    shutil.copyfile(shutil.which("kwin_wayland"), kwin)
+    fake_key = os.path.join(c.dir, "fake_key")
+    shutil.copyfile(c.args.fake_key, fake_key)
+    session = os.path.join(c.dir, "session.sh")
+    shot = os.path.join(c.dir, "screenshot.py")
+    with open(session, "w") as f:
+        f.write(KWIN_SESSION.format(w=KWIN_W, h=KWIN_H, n=len(KWIN_OUTPUTS)))
+    with open(shot, "w") as f:
+        f.write(KWIN_SCREENSHOT)
+    for path in (kwin, fake_key, session):
+        os.chmod(path, 0o755)
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": c.home, "XDG_RUNTIME_DIR": runtime,
+           "LANG": "C.UTF-8"}
+    compositor = c.spawn(c.user.cmd("dbus-run-session", "--", session, kwin), env, "kwin.log")
+    bus = os.path.join(runtime, "bus")
+    wait_for(lambda: compositor.poll() is not None or
+             (os.path.exists(bus) and os.path.exists(os.path.join(runtime, "wayland-kde"))), 15,
+             "KWin made no Wayland socket within 15 s:\n" + c.log("kwin.log"))
+    check(compositor.poll() is None, "KWin ended at start:\n" + c.log("kwin.log"))
+    with open(bus) as f:
+        client = dict(env, WAYLAND_DISPLAY="wayland-kde", DBUS_SESSION_BUS_ADDRESS=f.read().strip())
+
+    def screenshot(output, must=True):
+        r = run(c.user.cmd("/usr/bin/python3", shot, output), env=client, seconds=10, text=False,
+                check_rc=False)
+        check(r.returncode == 0 or not must, f"no screenshot of {output}: {r.stderr.decode()[-2000:]}")
+        return parse_ppm(r.stdout) if r.returncode == 0 else None
+
+    def shots():
+        return {output: screenshot(output) for output in KWIN_OUTPUTS}
+
+    desktop = re.compile(re.escape(bytes.fromhex(DESKTOP[1:])))
+
+    def desktop_pixels(image):
+        return sum(1 for m in desktop.finditer(image[2]) if m.start() % 3 == 0)
+
+    # KWin takes its name on the bus after it made the socket.
+    wait_for(lambda: screenshot(KWIN_OUTPUTS[0], must=False), 15,
+             "KWin takes no screenshot:\n" + c.log("kwin.log"))
+    c.spawn(c.user.cmd("swaybg", "-c", DESKTOP), client, "swaybg.log")
+
+    def wallpaper_everywhere():
+        wallpaper = bytes.fromhex(DESKTOP[1:]) * (KWIN_W * KWIN_H)
+        return all(image[2] == wallpaper for image in shots().values())
+
+    wait_for(wallpaper_everywhere, 15, "the wallpaper does not fill both outputs:\n" +
+             c.log("swaybg.log") + c.log("kwin.log"))
+    for output, (w, h, _) in shots().items():
+        check((w, h) == (KWIN_W, KWIN_H), f"{output} is {w}x{h}")
+
+    status = os.path.join(c.home, "status")
+    wrapper = os.path.join(c.dir, "tobik-status")
+    write_status_wrapper(wrapper, c.binary, status)
+    # Its protocol log says which idle protocol it uses; tobik runs without.
+    idle = c.spawn(c.user.cmd("swayidle", "-w", "timeout", "2", f"env -u WAYLAND_DEBUG {wrapper}"),
+                   dict(client, WAYLAND_DEBUG="1"), "swayidle.log")
+    first = c.one_tobik(seconds=15)
+    check(idle.pid in ancestors(first), "tobik was not started by swayidle")
+    with open(os.path.join(c.dir, "swayidle.log")) as f:
+        used = set(re.findall(r"-> (ext_idle_notifier_v1|org_kde_kwin_idle)@\d+\.get_idle_", f.read()))
+    check(used, "swayidle's log shows no idle protocol asked:\n" + c.log("swayidle.log"))
+    print("swayidle watches the idle time through", ", ".join(sorted(used)))
+
+    # Each output shows no wallpaper: the drawing on one, the others black
+    # all over.
+    deadline = time.monotonic() + 15
+    while True:
+        seen = shots()
+        drawn = {output: find_drawing(image, c.art) for output, image in seen.items()}
+        scenes = [output for output, what in drawn.items() if what]
+        wallpaper = {output: desktop_pixels(image) for output, image in seen.items()}
+        black = all(image[2] == bytes(len(image[2])) for output, image in seen.items()
+                    if output not in scenes)
+        if len(scenes) == 1 and not any(wallpaper.values()) and black:
+            break
+        check(time.monotonic() < deadline, f"the outputs are not covered within 15 s: the drawing "
+              f"on {scenes}, wallpaper pixels {wallpaper}, the others black: {black}")
+        time.sleep(0.2)
+    print(f"the drawing on {scenes[0]} ({drawn[scenes[0]]}), the other output black")
+    run(c.user.cmd(fake_key, str(KEY_A), "500"), env=client, seconds=10)
+    c.gone()
+    rc = read_status(status)
+    check(rc == 0, f"tobik ended with {rc} on the key")
+    os.remove(status)
+    check(idle.poll() is None, f"swayidle ended: {c.log('swayidle.log')}")
+    second = c.one_tobik(seconds=15)
+    check(second != first, "the same tobik still runs")
+    print("started again after the key")
+
+
 def write_xscreensaver_settings(home, program):
     with open(os.path.join(home, ".xscreensaver"), "w") as f:
         f.write(
@@ -427,8 +574,8 @@ def status_field(pid, name):
     return None
 
 
-CASES = {"xautolock": case_xautolock, "swayidle": case_swayidle, "xscreensaver": case_xscreensaver,
-         "xsecurelock": case_xsecurelock, "mate": case_mate}
+CASES = {"xautolock": case_xautolock, "swayidle": case_swayidle, "kwin": case_kwin,
+         "xscreensaver": case_xscreensaver, "xsecurelock": case_xsecurelock, "mate": case_mate}
 
 
 def main():
@@ -438,9 +585,22 @@ def main():
     ap.add_argument("--assets", required=True, help="the folder of the character pictures")
     ap.add_argument("--deb", help="the folder of the package, for mate")
     ap.add_argument("--version", help="the package's version, for mate")
+    ap.add_argument("--fake-key", help="the key press client for KWin, for kwin")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if args.case == "kwin" and not shutil.which("kwin_wayland"):
+        print("SKIP kwin: kwin_wayland is not installed (Debian: kwin-wayland)")
+        return 77
+    if args.case == "kwin":
+        if not args.fake_key:
+            print("FAIL kwin: no key press client: it is built where plasma-wayland-protocols is "
+                  "installed (scripts/install-deps.sh --test)")
+            return 1
+        if subprocess.run(["/usr/bin/python3", "-c", "import dbus"], capture_output=True).returncode:
+            print("FAIL kwin: python3-dbus is not installed (scripts/install-deps.sh --test)")
+            return 1
     for tool in {"xautolock": ["xautolock", "xdotool"], "swayidle": ["sway", "swayidle", "grim", "wtype"],
+                 "kwin": ["swayidle", "swaybg", "dbus-run-session"],
                  "xscreensaver": ["xscreensaver", "xscreensaver-command", "xdotool"],
                  "xsecurelock": ["xsecurelock"],
                  "mate": ["mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings",

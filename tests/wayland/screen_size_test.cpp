@@ -190,12 +190,15 @@ TEST_P(PoolLimit, TooLargeIsOneLineNamingTheSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PoolLimit,
-                         ::testing::Values(Size{16384, 16383, 1, true, ""},
-                                           Size{16384, 16384, 1, false, "16384x16384"},
-                                           Size{8192, 8192, 2, false, "16384x16384"},
-                                           Size{1 << 30, 4, 2, false, "2147483648x8"},
-                                           Size{7680, 4320, 1, true, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PoolLimit,
+    ::testing::Values(Size{16384, 16383, 1, true, ""}, Size{16384, 16384, 1, false, "16384x16384"},
+                      Size{8192, 8192, 2, false, "16384x16384"},
+                      Size{1 << 30, 4, 2, false, "2147483648x8"}, Size{7680, 4320, 1, true, ""}),
+    [](const ::testing::TestParamInfo<Size>& p) {
+        return std::to_string(p.param.configureW) + "x" + std::to_string(p.param.configureH) +
+               "_at_" + std::to_string(p.param.scale) + (p.param.fits ? "_fits" : "_too_large");
+    });
 
 // Full-screen configures against the output asked for: cage lays every
 // toplevel over its whole layout; sway at scale 1.5 configures the logical
