@@ -28,13 +28,12 @@ test_packages=(
     # the installed files, the Debian package, and the screen-saver hosts
     dpkg-dev file lintian man-db desktop-file-utils xautolock swayidle xscreensaver xsecurelock
     dbus-bin libglib2.0-bin strace
-    # KDE Plasma's compositor, its fake-input protocol for the test's key
-    # press, a wallpaper, and its screenshots over D-Bus
-    kwin-wayland plasma-wayland-protocols swaybg python3-dbus
 )
-# Without what they recommend: mate-screensaver's would bring the whole MATE
-# desktop.
-test_packages_alone=(mate-screensaver)
+# Without what they recommend: mate-screensaver's and KWin's would bring the
+# whole MATE and KDE Plasma desktops. KWin's fake-input protocol is for the
+# test's key press, swaybg paints a wallpaper, python3-dbus takes KWin's
+# screenshots.
+test_packages_alone=(mate-screensaver kwin-wayland plasma-wayland-protocols swaybg python3-dbus)
 
 packages=("${run_packages[@]}")
 alone=()
