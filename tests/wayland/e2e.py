@@ -475,12 +475,14 @@ def case_keys(s):
     s.wait_window()
     for name, keys in (("Shift alone", ["-M", "shift", "-m", "shift"]),
                        ("Left", ["-k", "Left"]), ("F5", ["-k", "F5"]),
-                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"])):
+                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"]),
+                       ("Ctrl+Left", ["-M", "ctrl", "-k", "Left", "-m", "ctrl"])):
         s.tool("wtype", "-s", "500", *keys)
         s.still_running(f"after {name}")
-    s.tool("wtype", "-s", "500", "a")
-    rc = s.ended("the key 'a'")
-    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    # Ctrl+A types a control character (0x01).
+    s.tool("wtype", "-s", "500", "-M", "ctrl", "a", "-m", "ctrl")
+    rc = s.ended("Ctrl+A")
+    check(rc == 0, f"tobik ended with {rc} after Ctrl+A")
 
 
 def case_keyboards(s):

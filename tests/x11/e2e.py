@@ -231,8 +231,11 @@ def case_pointer(s):
     check(p.poll() is None, "three reports ended it")
 
 
-ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab"]
-SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1"]
+# Ctrl with a letter or the space bar types a control character (0x03,
+# 0x00); Ctrl with an arrow or a function key types nothing.
+ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab", "ctrl+a",
+               "ctrl+c", "ctrl+space"]
+SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1", "ctrl+Left", "ctrl+F1"]
 
 
 def case_keys(s):
