@@ -11,6 +11,7 @@
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/ending.h"
 #include "platform/desktop/memory.h"
+#include "platform/desktop/printable.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
@@ -50,7 +51,7 @@ std::unique_ptr<tobik::platform::DesktopBackend> openBackend(const tobik::platfo
     if (!variable("DISPLAY") && waylandDisplay && !hosted) {
         throw StartFailure(std::string("no display to show the window on (no Wayland compositor "
                                        "answers at WAYLAND_DISPLAY=") +
-                           waylandDisplay + ", and DISPLAY is not set)");
+                           printable(waylandDisplay) + ", and DISPLAY is not set)");
     }
     return std::make_unique<X11Backend>(art, host);
 }

@@ -225,7 +225,7 @@ class Session:
         self.sway_log.seek(0)
         return self.sway_log.read()[-3000:]
 
-    def start_tobik(self, env=None, debug=False, birthday=True):
+    def start_tobik(self, env=None, debug=False, birthday=True, arguments=()):
         """With debug, libwayland logs tobik's requests to a file; with
         birthday, tobik runs on a listed day (libfaketime)."""
         env = dict(env or self.client_env)
@@ -239,7 +239,8 @@ class Session:
             self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
             err = self.debug_log
         day = [f"LD_PRELOAD={self.args.faketime}", f"FAKETIME={BIRTHDAY}"] if birthday else []
-        self.tobik = self.spawn(["env", *day, self.binary], env, 60, stdout=subprocess.PIPE,
+        self.tobik = self.spawn(["env", *day, self.binary, *arguments], env, 60,
+                                stdout=subprocess.PIPE,
                                 stderr=err, text=True)
         return self.tobik
 
@@ -1002,7 +1003,8 @@ def one_line(err):
 def case_no_compositor(s):
     """WAYLAND_DISPLAY names no compositor and there is no X display: one
     line naming WAYLAND_DISPLAY and status 1, at once, as with no display at
-    all; libwayland's own lines are not printed beside it."""
+    all; libwayland's own lines are not printed beside it, and control
+    characters in the name are written out."""
     not_socket = os.path.join(s.runtime, "wayland-file")
     open(not_socket, "w").close()
     os.chmod(not_socket, 0o644)
@@ -1011,7 +1013,9 @@ def case_no_compositor(s):
                       ("a file, no socket", dict(s.env, WAYLAND_DISPLAY="wayland-file")),
                       ("an absolute path to nothing",
                        dict(s.env, WAYLAND_DISPLAY=os.path.join(s.dir, "gone"))),
-                      ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-0"))):
+                      ("XDG_RUNTIME_DIR unset", dict(no_runtime, WAYLAND_DISPLAY="wayland-0")),
+                      ("control characters in the name",
+                       dict(s.env, WAYLAND_DISPLAY="wayland-\x1b[2J\n"))):
         s.client_env = env
         started = time.monotonic()
         p = s.start_tobik(env)
@@ -1023,6 +1027,8 @@ def case_no_compositor(s):
         check(p.returncode == 1, f"{name}: status {p.returncode}, not 1")
         check(one_line(err), f"{name}: stderr {err!r}: not one line")
         check("WAYLAND_DISPLAY" in err, f"{name}: {err!r} does not name WAYLAND_DISPLAY")
+        check(not any(c < " " or c == "\x7f" for c in err[:-1]),
+              f"{name}: control characters in {err!r}")
         check(took < 1, f"{name}: tobik took {took:.2f} s to give up")
         print(f"{name}: {took * 1000:.0f} ms, {err.strip()}")
 
@@ -1142,6 +1148,23 @@ def case_hosted(s):
     rc = s.ended("SIGTERM in the host's window")
     check(rc == 0, f"tobik ended with {rc} after SIGTERM")
     host.stdin.close()
+
+
+def case_hosted_empty(s):
+    """A host's window id that came out empty, where a compositor answers:
+    one line and status 1, and tobik does not even connect to the
+    compositor (libwayland's log of its requests stays empty), so it makes
+    no full-screen window that would take the host's input."""
+    s.start_sway()
+    for named, extra, arguments in (("XSCREENSAVER_WINDOW", {"XSCREENSAVER_WINDOW": ""}, []),
+                                    ("-window-id", {}, ["-window-id"]),
+                                    ("--window-id", {}, ["--window-id", ""])):
+        s.start_tobik(dict(s.client_env, **extra), debug=True, arguments=arguments)
+        rc = s.ended(f"an empty {named}", 5)
+        s.debug_log.seek(0)
+        log = s.debug_log.read()
+        check(rc == 1, f"an empty {named}: status {rc}, not 1")
+        check(one_line(log) and named in log, f"an empty {named}: stderr {log!r}")
 
 
 def case_x11_fallback(s):

@@ -778,16 +778,28 @@ def case_hosted_layout(s):
         check(ended_with(p) == 0, f"{what}: SIGTERM did not end tobik with 0")
 
 
+# A host's window id that names no window, or is empty: one line naming
+# where it came from, status 1, and no window of tobik's own (a full-screen
+# tobik would take the input the host keeps). Control characters in the
+# value are written out.
 def case_hosted_bad(s):
     s.start_xvfb()
-    for value in ("0x1ffff0", "2097136", "window", "0x", "12abc"):
-        p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": value})
+    runs = [({"XSCREENSAVER_WINDOW": value}, [], "XSCREENSAVER_WINDOW")
+            for value in ("0x1ffff0", "2097136", "window", "0x", "12abc", "", "0x\x1b[2J\n1")]
+    runs += [({}, ["-window-id"], "-window-id"), ({}, ["--window-id", ""], "--window-id"),
+             ({}, ["--window-id="], "--window-id"),
+             ({}, ["-root", "-window-id", "0x\x1b]0;title\x07"], "-window-id")]
+    for extra, arguments, named in runs:
+        what = f"{extra or ''}{' '.join(arguments)!r}"
+        p = s.start_tobik(arguments=arguments, extra_env=extra)
         rc = ended_with(p, 10)
-        check(rc == 1, f"XSCREENSAVER_WINDOW={value}: status {rc}, not 1")
-        lines = p.stderr.read().splitlines()
-        check(len(lines) == 1 and "XSCREENSAVER_WINDOW" in lines[0],
-              f"XSCREENSAVER_WINDOW={value}: stderr {lines!r}")
-        check(s.top_level() == [], f"XSCREENSAVER_WINDOW={value}: windows {s.top_level()}")
+        check(rc == 1, f"{what}: status {rc}, not 1")
+        err = p.stderr.read()
+        check(err.count("\n") == 1 and err.startswith("tobik: ") and named in err,
+              f"{what}: stderr {err!r}")
+        check(not any(c < " " or c == "\x7f" for c in err[:-1]),
+              f"{what}: control characters in {err!r}")
+        check(s.top_level() == [], f"{what}: windows {s.top_level()}")
 
 
 # A server without MIT-SHM (as over ssh) gets plain puts: the same picture.
@@ -1086,7 +1098,7 @@ def case_sigterm_early(s):
 # given, and with the ending signals no longer blocked.
 def case_launcher(s):
     s.start_xvfb()
-    arguments = ["-root", "", "two words", "--", "-window-id"]
+    arguments = ["-root", "", "two words", "--", "-fps"]
     extra = {"TOBIK_E2E_VALUE": "a=b c", "TOBIK_E2E_EMPTY": ""}
     p = s.start_tobik(arguments=arguments, extra_env=extra)
     s.wait_window(p)
