@@ -9,6 +9,7 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -20,14 +21,17 @@ namespace tobik::platform {
 
 namespace {
 
-// What the timer's handler says, and where: set before the timer runs and
-// left alone while it does.
+// What the timer's handler says, and where: the line is written before
+// its length is stored, and both before the timer runs.
 char silentLine[1024];
-std::size_t silentLength = 0;
-int silentFd = STDERR_FILENO;
+std::atomic<std::size_t> silentLength = 0;
+std::atomic<int> silentFd = STDERR_FILENO;
+static_assert(std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
 
 extern "C" void notAnswered(int) {
-    if (write(silentFd, silentLine, silentLength) < 0) {
+    const std::size_t n = silentLength.load(std::memory_order_acquire);
+    if (write(silentFd.load(), silentLine, n) < 0) {
         // Nothing more can be said.
     }
     _exit(1);
@@ -42,7 +46,7 @@ class AnswerBound {
         const std::size_t n = std::min(line.size(), sizeof silentLine - 1);
         std::memcpy(silentLine, line.data(), n);
         silentLine[n] = '\n';
-        silentLength = n + 1;
+        silentLength.store(n + 1, std::memory_order_release);
         // Stderr as it is now, whatever becomes of descriptor 2 meanwhile.
         m_err = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
         silentFd = m_err >= 0 ? m_err : STDERR_FILENO;
