@@ -1069,12 +1069,12 @@ def without_wayland(display):
 
 # A server that takes the connection and never answers holds tobik no more
 # than its 2 s: one line naming the display and status 1. Nothing sent, a
-# reply that is no X server's, an accepted setup whose rest never comes,
-# and a stopped Xvfb. SIGTERM in the wait still ends it at once with 0.
+# reply that is no X server's, the header of an accepted setup whose rest
+# never comes, and a stopped Xvfb. SIGTERM in the wait still ends it at once with 0.
 def case_mute_server(s):
     mute = {"nothing": b"",
             "junk": b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
-            "an accepted setup cut short": setup_answer(1, b"\0" * 400)[:40]}
+            "an accepted setup's header alone": setup_answer(1, b"\0" * 400)[:8]}
     for what, answer in mute.items():
         fake = FakeServer(answer)
         s.fakes.append(fake)
