@@ -10,11 +10,20 @@
 
 namespace tobik::platform {
 
-std::optional<std::string> windowIdArgument(std::span<char* const> arguments);
+// The last window id option as written ("-window-id" or "--window-id") and
+// its value, empty when none follows it.
+struct WindowIdArgument {
+    std::string option;
+    std::string value;
+};
+std::optional<WindowIdArgument> windowIdArgument(std::span<char* const> arguments);
 
 // The host's window: XSCREENSAVER_WINDOW when it is set and not empty (it
 // wins over the argument), else the argument; nothing for a window of
 // tobik's own. `named` says where it came from, for messages.
+// A window id option without a value, or XSCREENSAVER_WINDOW set but empty
+// with no option, throws StartFailure: a host meant a window, and a
+// full-screen tobik would take the input it keeps for itself.
 struct HostWindow {
     std::string value;
     std::string named; // "XSCREENSAVER_WINDOW=0x600008" or "-window-id 0x600008"

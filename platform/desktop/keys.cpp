@@ -34,7 +34,16 @@ std::optional<std::int16_t> typedCharacter(xkb_keysym_t sym, std::uint32_t utf32
     if (const auto c = controlCharacter(sym)) {
         return c;
     }
-    if (utf32 < 0x20 || utf32 == 0x7f || utf32 > 0x10ffff) {
+    if (utf32 == 0) {
+        // Ctrl turns a key whose own text is @, ` or a space (Ctrl+2 too)
+        // into NUL, which xkbcommon cannot tell from no text at all.
+        const std::uint32_t own = xkb_keysym_to_utf32(sym);
+        if (own >= 0x20 && own != 0x7f) {
+            return 0;
+        }
+        return std::nullopt;
+    }
+    if (utf32 == 0x7f || utf32 > 0x10ffff) {
         return std::nullopt;
     }
     return firstUtf16Unit(utf32);

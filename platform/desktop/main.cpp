@@ -11,6 +11,7 @@
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/ending.h"
 #include "platform/desktop/memory.h"
+#include "platform/desktop/printable.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
@@ -35,10 +36,10 @@ const char* variable(const char* name) {
 // Why no compositor was reached at WAYLAND_DISPLAY: a name that is not a
 // path is a socket in XDG_RUNTIME_DIR, which must be an absolute path.
 std::string noCompositor(const char* waylandDisplay) {
-    const std::string at = std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+    const std::string at = "WAYLAND_DISPLAY=" + printable(waylandDisplay);
     const char* runtime = variable("XDG_RUNTIME_DIR");
     if (waylandDisplay[0] != '/' && (!runtime || runtime[0] != '/')) {
-        return (runtime ? std::string("XDG_RUNTIME_DIR=") + runtime + " is not an absolute path"
+        return (runtime ? "XDG_RUNTIME_DIR=" + printable(runtime) + " is not an absolute path"
                         : std::string("XDG_RUNTIME_DIR is not set")) +
                ", so the Wayland socket " + at + " cannot be found";
     }

@@ -8,6 +8,10 @@
 
 namespace tobik::platform {
 
+// How long a display server may take to answer at the start (a server that
+// took the connection and says nothing holds tobik no longer).
+inline constexpr int serverAnswerMs = 2000;
+
 // Runs the program's load handler, then opens the font of every caption,
 // hidden ones too, so that a missing font is found before the window shows
 // and not when a caption first needs it. Throws StartFailure naming the

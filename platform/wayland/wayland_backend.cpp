@@ -17,13 +17,6 @@
 
 namespace tobik::platform {
 
-namespace {
-
-// How long the compositor may take to answer at start-up.
-constexpr int answerMs = 2000;
-
-} // namespace
-
 // Members are destroyed in reverse: every proxy before the connection.
 class WaylandBackend final : public DesktopBackend {
   public:
@@ -83,13 +76,13 @@ bool WaylandBackend::start() {
     m_globals.outputReady = [this](wl_output*) { m_coversDue = true; };
     m_seat.isCover = [this](const wl_surface* s) { return m_covers.isCover(s); };
     // Globals first, then what they tell about themselves (output scales).
-    if (!m_connection.roundtrip(answerMs) || !m_connection.roundtrip(answerMs) ||
+    if (!m_connection.roundtrip(serverAnswerMs) || !m_connection.roundtrip(serverAnswerMs) ||
         !m_globals.complete()) {
         return false;
     }
     makeWindow(nullptr);
     while (!m_window->configured()) {
-        if (!m_connection.roundtrip(answerMs)) {
+        if (!m_connection.roundtrip(serverAnswerMs)) {
             return false;
         }
     }
@@ -101,7 +94,7 @@ bool WaylandBackend::start() {
     m_black = blackBuffer(m_globals.shm, w, h);
     m_window->showBlack(m_black);
     for (int i = 0; i < 3 && !m_window->output(); ++i) {
-        if (!m_connection.roundtrip(answerMs)) {
+        if (!m_connection.roundtrip(serverAnswerMs)) {
             return false;
         }
     }

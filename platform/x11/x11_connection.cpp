@@ -2,10 +2,11 @@
 
 #include <sys/socket.h>
 
-#include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/printable.h"
+#include "platform/x11/x11_connect.h"
 
 namespace tobik::platform {
 
@@ -29,16 +30,9 @@ X11Connection::X11Connection() {
     if (!display || !*display) {
         throw StartFailure(noDisplay);
     }
-    m_name = display;
+    m_name = printable(display);
     int screenNumber = 0;
-    m_conn = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(m_conn)) {
-        xcb_disconnect(m_conn);
-        m_conn = nullptr;
-        throw StartFailure("cannot open display " + m_name);
-    }
-    xcb_prefetch_extension_data(m_conn, &xcb_shm_id);
-    xcb_prefetch_extension_data(m_conn, &xcb_randr_id);
+    m_conn = connectToDisplay(m_name, screenNumber);
     xcb_prefetch_maximum_request_length(m_conn);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_conn));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i) {

@@ -30,7 +30,7 @@ enum class X11SharedMemory {
 
 class X11Connection {
   public:
-    // Connects to $DISPLAY; throws StartFailure naming it.
+    // Connects to $DISPLAY (x11_connect.h); throws StartFailure naming it.
     X11Connection();
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
@@ -41,6 +41,7 @@ class X11Connection {
     xcb_window_t root() const { return m_screen->root; }
     // A host's window may be on another screen of the display.
     void useScreenOf(xcb_window_t root);
+    // DISPLAY as messages show it (printable.h).
     const std::string& name() const { return m_name; }
     std::size_t maxRequestBytes() const;
     X11SharedMemory sharedMemory() const;

@@ -75,7 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"super_alone", "us", {}, KEY_LEFTMETA, none},
         Case{"caps_lock", "us", {}, KEY_CAPSLOCK, none}, Case{"left", "us", {}, KEY_LEFT, none},
         Case{"f5", "us", {}, KEY_F5, none}, Case{"delete", "us", {}, KEY_DELETE, none},
-        Case{"ctrl_letter", "us", {KEY_LEFTCTRL}, KEY_A, none},
+        Case{"ctrl_left", "us", {KEY_LEFTCTRL}, KEY_LEFT, none},
+        Case{"ctrl_f5", "us", {KEY_LEFTCTRL}, KEY_F5, none},
+        Case{"ctrl_delete", "us", {KEY_LEFTCTRL}, KEY_DELETE, none},
+        Case{"ctrl_8", "us", {KEY_LEFTCTRL}, KEY_8, none}, // DEL, as Delete gives
+        Case{"ctrl_letter", "us", {KEY_LEFTCTRL}, KEY_A, 0x01},
+        Case{"ctrl_c", "us", {KEY_LEFTCTRL}, KEY_C, 0x03},
+        Case{"ctrl_shift_letter", "us", {KEY_LEFTCTRL, KEY_LEFTSHIFT}, KEY_Z, 0x1a},
+        Case{"ctrl_alt_letter", "us", {KEY_LEFTCTRL, KEY_LEFTALT}, KEY_A, 0x01},
+        Case{"ctrl_bracket", "us", {KEY_RIGHTCTRL}, KEY_LEFTBRACE, 0x1b},
+        Case{"ctrl_french_a", "fr", {KEY_LEFTCTRL}, KEY_Q, 0x01}, // A where US has Q
+        Case{"ctrl_space", "us", {KEY_LEFTCTRL}, KEY_SPACE, 0x00},
+        Case{"ctrl_2", "us", {KEY_LEFTCTRL}, KEY_2, 0x00},
+        Case{"ctrl_digit", "us", {KEY_LEFTCTRL}, KEY_1, '1'},
         Case{"dead_key", "de", {}, KEY_GRAVE, none}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 

@@ -46,7 +46,7 @@ const std::vector<KeyCase> keyCases{
     {"F1", {}, KEY_F1, Key::Expect::DoesNotEnd},
     {"F12", {}, KEY_F12, Key::Expect::DoesNotEnd},
     {"Tab", {}, KEY_TAB, Key::Expect::IfTyped},
-    {"Ctrl+a", {KEY_LEFTCTRL}, KEY_A, Key::Expect::IfTyped},
+    {"Ctrl+a", {KEY_LEFTCTRL}, KEY_A, Key::Expect::Ends},
     {"Alt+a", {KEY_LEFTALT}, KEY_A, Key::Expect::IfTyped},
     {"Delete", {}, KEY_DELETE, Key::Expect::IfTyped},
     {"Super", {}, KEY_LEFTMETA, Key::Expect::IfTyped},

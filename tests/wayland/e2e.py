@@ -228,7 +228,7 @@ class Session:
         self.sway_log.seek(0)
         return self.sway_log.read()[-3000:]
 
-    def start_tobik(self, env=None, debug=False, birthday=True):
+    def start_tobik(self, env=None, debug=False, birthday=True, arguments=()):
         """With debug, libwayland logs tobik's requests to a file; with
         birthday, tobik runs on a listed day (libfaketime)."""
         env = dict(env or self.client_env)
@@ -242,7 +242,8 @@ class Session:
             self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
             err = self.debug_log
         day = [f"LD_PRELOAD={self.args.faketime}", f"FAKETIME={BIRTHDAY}"] if birthday else []
-        self.tobik = self.spawn(["env", *day, self.binary], env, 60, stdout=subprocess.PIPE,
+        self.tobik = self.spawn(["env", *day, self.binary, *arguments], env, 60,
+                                stdout=subprocess.PIPE,
                                 stderr=err, text=True)
         return self.tobik
 
@@ -478,12 +479,14 @@ def case_keys(s):
     s.wait_window()
     for name, keys in (("Shift alone", ["-M", "shift", "-m", "shift"]),
                        ("Left", ["-k", "Left"]), ("F5", ["-k", "F5"]),
-                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"])):
+                       ("Ctrl alone", ["-M", "ctrl", "-m", "ctrl"]),
+                       ("Ctrl+Left", ["-M", "ctrl", "-k", "Left", "-m", "ctrl"])):
         s.tool("wtype", "-s", "500", *keys)
         s.still_running(f"after {name}")
-    s.tool("wtype", "-s", "500", "a")
-    rc = s.ended("the key 'a'")
-    check(rc == 0, f"tobik ended with {rc} after 'a'")
+    # Ctrl+A types a control character (0x01).
+    s.tool("wtype", "-s", "500", "-M", "ctrl", "a", "-m", "ctrl")
+    rc = s.ended("Ctrl+A")
+    check(rc == 0, f"tobik ended with {rc} after Ctrl+A")
 
 
 def case_keyboards(s):
@@ -1090,7 +1093,8 @@ def case_no_compositor(s):
     line saying why and status 1, at once, as with no display at all;
     libwayland's own lines are not printed beside it. A name that is not a
     path is looked for in XDG_RUNTIME_DIR: where that is unset or not
-    absolute, the line says so."""
+    absolute, the line says so. Control characters in the name are written
+    out."""
     not_socket = os.path.join(s.runtime, "wayland-file")
     open(not_socket, "w").close()
     os.chmod(not_socket, 0o644)
@@ -1113,7 +1117,9 @@ def case_no_compositor(s):
              dict(s.env, XDG_RUNTIME_DIR="run", WAYLAND_DISPLAY="wayland-1"),
              "XDG_RUNTIME_DIR=run is not an absolute path" + unfound),
             ("XDG_RUNTIME_DIR unset, an absolute path to nothing",
-             dict(no_runtime, WAYLAND_DISPLAY=gone), unanswered + gone)):
+             dict(no_runtime, WAYLAND_DISPLAY=gone), unanswered + gone),
+            ("control characters in the name", dict(s.env, WAYLAND_DISPLAY="wayland-\x1b[2J\n"),
+             unanswered + "wayland-\\x1b[2J\\n")):
         s.client_env = env
         started = time.monotonic()
         p = s.start_tobik(env)
@@ -1244,6 +1250,23 @@ def case_hosted(s):
     rc = s.ended("SIGTERM in the host's window")
     check(rc == 0, f"tobik ended with {rc} after SIGTERM")
     host.stdin.close()
+
+
+def case_hosted_empty(s):
+    """A host's window id that came out empty, where a compositor answers:
+    one line and status 1, and tobik does not even connect to the
+    compositor (libwayland's log of its requests stays empty), so it makes
+    no full-screen window that would take the host's input."""
+    s.start_sway()
+    for named, extra, arguments in (("XSCREENSAVER_WINDOW", {"XSCREENSAVER_WINDOW": ""}, []),
+                                    ("-window-id", {}, ["-window-id"]),
+                                    ("--window-id", {}, ["--window-id", ""])):
+        s.start_tobik(dict(s.client_env, **extra), debug=True, arguments=arguments)
+        rc = s.ended(f"an empty {named}", 5)
+        s.debug_log.seek(0)
+        log = s.debug_log.read()
+        check(rc == 1, f"an empty {named}: status {rc}, not 1")
+        check(one_line(log) and named in log, f"an empty {named}: stderr {log!r}")
 
 
 def case_x11_fallback(s):

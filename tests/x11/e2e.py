@@ -11,9 +11,11 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -36,6 +38,7 @@ class Session:
         self.xvfb = None
         self.tobiks = []
         self.others = []  # window manager, helper clients
+        self.fakes = []  # FakeServer
         self.tmp = None
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -161,6 +164,9 @@ class Session:
                 p.kill()
                 p.wait()
         self.tobiks, self.others = [], []
+        for fake in self.fakes:
+            fake.close()
+        self.fakes = []
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
@@ -231,8 +237,11 @@ def case_pointer(s):
     check(p.poll() is None, "three reports ended it")
 
 
-ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab"]
-SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1"]
+# Ctrl with a letter or the space bar types a control character (0x03,
+# 0x00); Ctrl with an arrow or a function key types nothing.
+ENDING_KEYS = ["a", "7", "space", "Return", "KP_Enter", "Escape", "BackSpace", "Tab", "ctrl+a",
+               "ctrl+c", "ctrl+space"]
+SILENT_KEYS = ["Shift_L", "Control_L", "Alt_L", "Left", "F1", "ctrl+Left", "ctrl+F1"]
 
 
 def case_keys(s):
@@ -775,16 +784,28 @@ def case_hosted_layout(s):
         check(ended_with(p) == 0, f"{what}: SIGTERM did not end tobik with 0")
 
 
+# A host's window id that names no window, or is empty: one line naming
+# where it came from, status 1, and no window of tobik's own (a full-screen
+# tobik would take the input the host keeps). Control characters in the
+# value are written out.
 def case_hosted_bad(s):
     s.start_xvfb()
-    for value in ("0x1ffff0", "2097136", "window", "0x", "12abc"):
-        p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": value})
+    runs = [({"XSCREENSAVER_WINDOW": value}, [], "XSCREENSAVER_WINDOW")
+            for value in ("0x1ffff0", "2097136", "window", "0x", "12abc", "", "0x\x1b[2J\n1")]
+    runs += [({}, ["-window-id"], "-window-id"), ({}, ["--window-id", ""], "--window-id"),
+             ({}, ["--window-id="], "--window-id"),
+             ({}, ["-root", "-window-id", "0x\x1b]0;title\x07"], "-window-id")]
+    for extra, arguments, named in runs:
+        what = f"{extra or ''}{' '.join(arguments)!r}"
+        p = s.start_tobik(arguments=arguments, extra_env=extra)
         rc = ended_with(p, 10)
-        check(rc == 1, f"XSCREENSAVER_WINDOW={value}: status {rc}, not 1")
-        lines = p.stderr.read().splitlines()
-        check(len(lines) == 1 and "XSCREENSAVER_WINDOW" in lines[0],
-              f"XSCREENSAVER_WINDOW={value}: stderr {lines!r}")
-        check(s.top_level() == [], f"XSCREENSAVER_WINDOW={value}: windows {s.top_level()}")
+        check(rc == 1, f"{what}: status {rc}, not 1")
+        err = p.stderr.read()
+        check(err.count("\n") == 1 and err.startswith("tobik: ") and named in err,
+              f"{what}: stderr {err!r}")
+        check(not any(c < " " or c == "\x7f" for c in err[:-1]),
+              f"{what}: control characters in {err!r}")
+        check(s.top_level() == [], f"{what}: windows {s.top_level()}")
 
 
 # A server without MIT-SHM (as over ssh) gets plain puts: the same picture.
@@ -976,6 +997,151 @@ def case_hosted_gone(s):
           f"{slowest * 1000:.1f} ms after the window went")
 
 
+class FakeServer:
+    """A display of the test's own, where no X server answers: a socket
+    that takes every connection, sends `answer` and then nothing, and
+    keeps it open. It claims a free display number as an X server does
+    (its lock file), so that no Xvfb of another case takes it."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.accepted = threading.Event()
+        self.connections = []
+        for n in range(300, 400):
+            self.lock = f"/tmp/.X{n}-lock"
+            try:
+                fd = os.open(self.lock, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o444)
+            except FileExistsError:
+                continue
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                # xcb tries the abstract name first.
+                self.sock.bind(f"\0/tmp/.X11-unix/X{n}")
+            except OSError:
+                self.sock.close()
+                os.close(fd)
+                os.unlink(self.lock)
+                continue
+            os.write(fd, f"{os.getpid():10d}\n".encode())
+            os.close(fd)
+            self.display = f":{n}"
+            break
+        else:
+            raise Failure("no free display number for a fake server")
+        self.sock.listen(8)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.connections.append(conn)
+            conn.sendall(self.answer)
+            self.accepted.set()
+
+    def close(self):
+        self.sock.close()
+        for conn in self.connections:
+            conn.close()
+        os.unlink(self.lock)
+
+
+def setup_answer(status, data):
+    """The server's first answer: `status` (0 refused, 1 accepted), then
+    the additional data's length in 4-byte units; `data` padded to it."""
+    data += b"\0" * (-len(data) % 4)
+    return bytes([status, 0, 11, 0, 0, 0]) + (len(data) // 4).to_bytes(2, "little") + data
+
+
+def refusal(reason):
+    answer = bytearray(setup_answer(0, reason))
+    answer[1] = len(reason)
+    return bytes(answer)
+
+
+def without_wayland(display):
+    env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+    env["DISPLAY"] = display
+    return env
+
+
+# A server that takes the connection and never answers holds tobik no more
+# than its 2 s: one line naming the display and status 1. Nothing sent, a
+# reply that is no X server's, the header of an accepted setup whose rest
+# never comes, and a stopped Xvfb. SIGTERM in the wait still ends it at once with 0.
+def case_mute_server(s):
+    mute = {"nothing": b"",
+            "junk": b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
+            "an accepted setup's header alone": setup_answer(1, b"\0" * 400)[:8]}
+    for what, answer in mute.items():
+        fake = FakeServer(answer)
+        s.fakes.append(fake)
+        started = time.monotonic()
+        r = subprocess.run(["timeout", "20", s.args.tobik], env=without_wayland(fake.display),
+                           capture_output=True, text=True)
+        took = time.monotonic() - started
+        check(r.returncode == 1, f"{what}: status {r.returncode}, not 1 ({r.stderr!r})")
+        check(r.stderr == f"tobik: cannot open display {fake.display}: the X server does not "
+              "answer\n", f"{what}: stderr {r.stderr!r}")
+        check(took < 6, f"{what}: tobik took {took:.1f} s to give up")
+        print(f"{what}: ended after {took:.2f} s")
+    fake = FakeServer(b"")
+    s.fakes.append(fake)
+    p = subprocess.Popen([s.args.tobik], env=without_wayland(fake.display),
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    s.tobiks.append(p)
+    check(fake.accepted.wait(10), "tobik did not connect to the fake server")
+    time.sleep(0.5)
+    p.send_signal(signal.SIGTERM)
+    rc, took = ended_in(p, 1)
+    check(rc == 0, f"SIGTERM in the wait: status {rc}, not 0")
+    check(p.stderr.read() == "", "SIGTERM in the wait: tobik wrote something")
+    print(f"SIGTERM 0.5 s into the wait ended it in {took * 1000:.1f} ms")
+    s.start_xvfb()
+    s.xvfb.send_signal(signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        r = subprocess.run(["timeout", "20", s.args.tobik], env=s.env, capture_output=True,
+                           text=True)
+        took = time.monotonic() - started
+    finally:
+        s.xvfb.send_signal(signal.SIGCONT)
+    display = s.env["DISPLAY"]
+    check(r.returncode == 1, f"a stopped Xvfb: status {r.returncode}, not 1 ({r.stderr!r})")
+    check(r.stderr == f"tobik: cannot open display {display}: the X server does not answer\n",
+          f"a stopped Xvfb: stderr {r.stderr!r}")
+    print(f"a stopped Xvfb: ended after {took:.2f} s")
+
+
+# A server that refuses tobik: its reason in tobik's one line, with every
+# control character written out (a NUL, an escape sequence, line ends);
+# DISPLAY shown the same way.
+def case_refused(s):
+    reason = b"No protocol specified\nsecond line \0 after a NUL \x1b[2J\n"
+    fake = FakeServer(refusal(reason))
+    s.fakes.append(fake)
+    # An Xvfb that wants a cookie tobik does not have.
+    s.tmp = s.tmp or tempfile.mkdtemp(prefix="tobik-e2e-")
+    cookies = os.path.join(s.tmp, "Xauthority")
+    open(cookies, "w").close()
+    s.tool("xauth", "-f", cookies, "add", ":0", "MIT-MAGIC-COOKIE-1", "0123456789abcdef" * 2)
+    s.start_xvfb(extra=["-auth", cookies])
+    xvfb = s.env["DISPLAY"]
+    runs = ((fake.display, {}, f"tobik: cannot open display {fake.display}: the X server "
+             "refused: No protocol specified\\nsecond line \\x00 after a NUL \\x1b[2J\n"),
+            (xvfb, {"XAUTHORITY": os.devnull}, f"tobik: cannot open display {xvfb}: the X "
+             "server refused: Authorization required, but no authorization protocol "
+             "specified\n"),
+            (":\x1b[31m1\n", {}, "tobik: cannot open display :\\x1b[31m1\\n\n"))
+    for display, extra, line in runs:
+        env = dict(without_wayland(display), **extra)
+        r = subprocess.run(["timeout", "10", s.args.tobik], env=env, capture_output=True)
+        check(r.returncode == 1, f"DISPLAY={display!r}: status {r.returncode}, not 1")
+        check(r.stderr == line.encode(), f"DISPLAY={display!r}: stderr {r.stderr!r}")
+
+
 def blocked_in(pid):
     """What the process waits in, from /proc/PID/syscall."""
     try:
@@ -1083,7 +1249,7 @@ def case_sigterm_early(s):
 # given, and with the ending signals no longer blocked.
 def case_launcher(s):
     s.start_xvfb()
-    arguments = ["-root", "", "two words", "--", "-window-id"]
+    arguments = ["-root", "", "two words", "--", "-fps"]
     extra = {"TOBIK_E2E_VALUE": "a=b c", "TOBIK_E2E_EMPTY": ""}
     p = s.start_tobik(arguments=arguments, extra_env=extra)
     s.wait_window(p)
