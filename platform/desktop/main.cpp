@@ -36,10 +36,11 @@ const char* variable(const char* name) {
 // Why no compositor was reached at WAYLAND_DISPLAY: a name that is not a
 // path is a socket in XDG_RUNTIME_DIR, which must be an absolute path.
 std::string noCompositor(const char* waylandDisplay) {
-    const std::string at = "WAYLAND_DISPLAY=" + printable(waylandDisplay);
+    const std::string at = "WAYLAND_DISPLAY=" + tobik::platform::printable(waylandDisplay);
     const char* runtime = variable("XDG_RUNTIME_DIR");
     if (waylandDisplay[0] != '/' && (!runtime || runtime[0] != '/')) {
-        return (runtime ? "XDG_RUNTIME_DIR=" + printable(runtime) + " is not an absolute path"
+        return (runtime ? "XDG_RUNTIME_DIR=" + tobik::platform::printable(runtime) +
+                              " is not an absolute path"
                         : std::string("XDG_RUNTIME_DIR is not set")) +
                ", so the Wayland socket " + at + " cannot be found";
     }
