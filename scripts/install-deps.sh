@@ -11,6 +11,7 @@ run_packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
+    libxcb-composite0-dev
 )
 
 # The tests (scripts/test.sh) and the benchmarks.

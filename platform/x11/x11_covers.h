@@ -16,9 +16,10 @@ namespace tobik::platform {
 
 class X11Covers {
   public:
-    X11Covers(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_window_t window,
-              xcb_cursor_t hidden)
-        : m_conn(conn), m_screen(screen), m_window(window), m_hidden(hidden) {}
+    // Made in `parent`, where `window` is (x11_stacking.h).
+    X11Covers(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_window_t parent,
+              xcb_window_t window, xcb_cursor_t hidden)
+        : m_conn(conn), m_screen(screen), m_parent(parent), m_window(window), m_hidden(hidden) {}
 
     // The rectangles to cover now: a cover whose rectangle stays keeps its
     // window, the others are moved onto the new rectangles, made or
@@ -45,6 +46,7 @@ class X11Covers {
 
     xcb_connection_t* m_conn;
     const xcb_screen_t* m_screen;
+    xcb_window_t m_parent;
     xcb_window_t m_window;
     xcb_cursor_t m_hidden;
     std::vector<Cover> m_covers;

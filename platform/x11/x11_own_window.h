@@ -40,6 +40,7 @@ class X11OwnWindow final : public X11Window {
 
     const X11Connection& m_connection;
     xcb_connection_t* m_conn;
+    xcb_window_t m_parent; // the overlay window or the root (x11_stacking.h)
     X11Keyboard m_keyboard;
     X11Monitors m_monitors;
     X11Cursor m_cursor;

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_stacking.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/x11/x11_connection.h"
 
@@ -24,7 +26,49 @@ bool granted(const void* reply) {
            static_cast<const xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
+// A compositing manager owns the selection _NET_WM_CM_S<screen number>.
+bool compositorRuns(const X11Connection& connection) {
+    xcb_connection_t* conn = connection.get();
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+         it.rem && it.data->root != connection.root(); xcb_screen_next(&it)) {
+        ++number;
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(number);
+    XcbReply atom(xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    XcbReply owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 } // namespace
+
+// Composite 0.3 brought the overlay window. A compositing manager paints
+// the overlay window, over what is in it, so under one tobik stays on the
+// root.
+xcb_window_t stackingParent(const X11Connection& connection) {
+    xcb_connection_t* conn = connection.get();
+    if (compositorRuns(connection)) {
+        return connection.root();
+    }
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(conn, &xcb_composite_id);
+    if (!composite || !composite->present) {
+        return connection.root();
+    }
+    XcbReply version(
+        xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 3)) {
+        return connection.root();
+    }
+    XcbReply overlay(xcb_composite_get_overlay_window_reply(
+        conn, xcb_composite_get_overlay_window(conn, connection.root()), nullptr));
+    return overlay && overlay->overlay_win ? overlay->overlay_win : connection.root();
+}
 
 void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
                           const ScreenRect& area) {

@@ -1,6 +1,9 @@
-// Staying on top and holding the input: tobik's own window and its covers
-// are raised again whenever another top-level window is mapped or raised
-// over them, and the keyboard and pointer grabs are asked for until held.
+// Staying on top and holding the input. Where the server has the Composite
+// extension, tobik's own window and its covers live inside its overlay
+// window, which stands above every child of the root, override-redirect
+// ones too: no popup raising itself gets over them. Else they are children
+// of the root, raised again whenever another top-level window is mapped or
+// raised over them. The keyboard and pointer grabs are asked for until held.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -12,12 +15,19 @@
 
 namespace tobik::platform {
 
+class X11Connection;
+
+// The window that tobik's windows are made in: the Composite overlay
+// window (mapped from here on, until tobik disconnects), else the root.
+xcb_window_t stackingParent(const X11Connection& connection);
+
 class X11Stacking {
   public:
     X11Stacking(xcb_connection_t* conn, xcb_window_t window, X11Covers& covers)
         : m_conn(conn), m_window(window), m_covers(covers) {}
 
-    // Another top-level window was mapped or restacked (`rect` when the
+    // Another window beside tobik's (in the overlay window, or on the root
+    // without one) was mapped or restacked (`rect` when the
     // event tells where it is): tobik goes back on top, its covers right
     // below its window, unless that window is an override-redirect one
     // over the whole of `area` or of a cover (another saver, a locker, a
