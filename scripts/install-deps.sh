@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
     clang-format python3 procps libgtest-dev libbenchmark-dev
     # end-to-end tests and measurements
-    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
+    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm picom libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype weston cage
     # Xorg's dummy driver: two real heads for the X11 and Windows runs with
     # several monitors

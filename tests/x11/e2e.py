@@ -1358,10 +1358,10 @@ def add_monitor(s, i):
            "screen" if i == 0 else "none")
 
 
-def start_monitors(s, screens, monitors, with_wm):
-    """Xvfb `screens` monitors wide, the first `monitors` of them made,
-    IceWM if asked, the root magenta."""
-    s.start_xvfb(screens * W, H)
+def start_monitors(s, screens, monitors, with_wm, extra=()):
+    """Xvfb `screens` monitors wide (with `extra` arguments), the first
+    `monitors` of them made, IceWM if asked, the root magenta."""
+    s.start_xvfb(screens * W, H, extra=extra)
     for i in range(monitors):
         add_monitor(s, i)
     if with_wm:
@@ -1446,9 +1446,11 @@ def wait_mapped(s, name):
 
 
 # A dialog mapped on the black monitor after the start, and raised there,
-# is not seen; nor is a notification's override-redirect window.
-def covers_stacking_case(s, with_wm):
-    start_monitors(s, 2, 2, with_wm)
+# is not seen; nor is a notification's override-redirect window. Without
+# the Composite extension tobik's windows are on the root and raised again
+# over such windows.
+def covers_stacking_case(s, with_wm, extra=()):
+    start_monitors(s, 2, 2, with_wm, extra)
     s.move(*bare(0))
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
@@ -1480,6 +1482,11 @@ def case_covers_stacking(s):
 
 def case_covers_stacking_wm(s):
     covers_stacking_case(s, with_wm=True)
+
+
+def case_covers_stacking_no_composite(s):
+    covers_stacking_case(s, with_wm=False, extra=("-extension", "Composite"))
+    check(s.overlay() is None, "the server still has the Composite overlay window")
 
 
 def start_popup(s, x, y, *mode):
@@ -1538,6 +1545,37 @@ def case_popups(s):
         check(shown == 0, f"with four popups, {shown} pixels of the desktop show on monitor {i}")
     s.xdo("key", "a")
     check(ended_with(p) == 0, "key a with the popups up did not end tobik")
+
+
+def start_picom(s):
+    """picom, a compositing manager that paints into the overlay window,
+    once it has taken the screen; Skip where it is not installed."""
+    if not shutil.which("picom"):
+        raise Skip("no picom")
+    s.others.append(subprocess.Popen(["picom", "--backend", "xrender", "--config", "/dev/null"],
+                                     env=s.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL))
+    wait_for("picom's window", lambda: any(n == '"picom"' for _, n in s.children(None)), 5)
+    time.sleep(0.3)
+
+
+# Under a compositing manager, which paints the overlay window over what
+# is in it, popups that keep drawing below tobik, over the scene and over a
+# cover, show in none of 300 reads of the screen.
+def case_popups_compositor(s):
+    start_monitors(s, 2, 2, with_wm=False)
+    start_picom(s)
+    s.move(*bare(0))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    time.sleep(0.3)
+    check_covered(s, 0, (0, 1), "under picom")
+    for x, where in ((100, "the scene"), (W + 100, "a cover")):
+        start_popup(s, x, 100, "redraws", "20")
+        shown = popup_shown(s, x, 100, 300)
+        check(shown == 0, f"a popup drawing over {where} shows in {shown} of 300 reads")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a under picom did not end tobik")
 
 
 def wait_for(what, test, seconds=1):

@@ -4,6 +4,8 @@
  *   filled with the popup colour, and raises it every MS milliseconds.
  * popup X Y obscured: the same window, raised at once whenever it is
  *   obscured (VisibilityNotify), as on-screen displays and panels do.
+ * popup X Y redraws MS: the same window, never raised, painted again every
+ *   MS milliseconds (a clock, a meter).
  * Either prints "mapped" once the window is mapped, then runs until killed.
  *
  * popup X Y sample COUNT: reads the root's pixels over that rectangle COUNT
@@ -14,8 +16,8 @@
  * "none" where the server has no Composite 0.3. Tools that walk the window
  * tree from the root do not see it, nor the windows inside it.
  *
- * Usage: popup X Y every MS | popup X Y obscured | popup X Y sample COUNT |
- *        popup overlay */
+ * Usage: popup X Y every|redraws MS | popup X Y obscured |
+ *        popup X Y sample COUNT | popup overlay */
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -37,6 +39,11 @@ static double now_ms(void) {
 static void raise_window(xcb_connection_t* c, xcb_window_t win) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c, win, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+}
+
+static void paint(xcb_connection_t* c, xcb_window_t win) {
+    xcb_clear_area(c, 0, win, 0, 0, 0, 0);
     xcb_flush(c);
 }
 
@@ -92,8 +99,8 @@ static int overlay(xcb_connection_t* c, xcb_screen_t* s) {
 int main(int argc, char** argv) {
     const int overlay_mode = argc == 2 && strcmp(argv[1], "overlay") == 0;
     if (argc < 4 && !overlay_mode) {
-        fprintf(stderr, "usage: popup X Y every MS | popup X Y obscured | popup X Y sample N | "
-                        "popup overlay\n");
+        fprintf(stderr, "usage: popup X Y every|redraws MS | popup X Y obscured | "
+                        "popup X Y sample N | popup overlay\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(NULL, NULL);
@@ -109,7 +116,9 @@ int main(int argc, char** argv) {
     if (strcmp(argv[3], "sample") == 0 && argc > 4) {
         return sample(c, s, x, y, atoi(argv[4]));
     }
-    const int every = strcmp(argv[3], "every") == 0 && argc > 4 ? atoi(argv[4]) : 0;
+    const int redraws = strcmp(argv[3], "redraws") == 0;
+    const int every =
+        (redraws || strcmp(argv[3], "every") == 0) && argc > 4 ? atoi(argv[4]) : 0;
     if (!every && strcmp(argv[3], "obscured") != 0) {
         fprintf(stderr, "popup: unknown mode %s\n", argv[3]);
         return 2;
@@ -142,7 +151,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (every && now_ms() >= next) {
-            raise_window(c, win);
+            (redraws ? paint : raise_window)(c, win);
             next += every;
         }
     }
