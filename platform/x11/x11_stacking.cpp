@@ -99,18 +99,18 @@ void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const Scre
 }
 
 void X11Stacking::tick() {
-    m_raisedThisTick = false;
+    m_raisesThisTick = 0;
     if (m_raiseDue) {
         raise();
     }
 }
 
 void X11Stacking::raise() {
-    if (m_raisedThisTick) {
+    if (m_raisesThisTick == raisesAtOnce) {
         m_raiseDue = true;
         return;
     }
-    m_raisedThisTick = true;
+    ++m_raisesThisTick;
     m_raiseDue = false;
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);

@@ -43,8 +43,11 @@ class X11Stacking {
     xcb_connection_t* m_conn;
     xcb_window_t m_window;
     X11Covers& m_covers;
-    // One raise at once per tick, a further one at the tick.
-    bool m_raisedThisTick = false;
+    // A window on the root may raise itself again at once, whenever it is
+    // obscured: up to raisesAtOnce raises at once per tick answer it, then
+    // one at the next tick, so that no raise war burns CPU.
+    static constexpr int raisesAtOnce = 8;
+    int m_raisesThisTick = 0;
     bool m_raiseDue = false;
 };
 

@@ -1559,23 +1559,48 @@ def start_picom(s):
     time.sleep(0.3)
 
 
-# Under a compositing manager, which paints the overlay window over what
-# is in it, popups that keep drawing below tobik, over the scene and over a
-# cover, show in none of 300 reads of the screen.
-def case_popups_compositor(s):
-    start_monitors(s, 2, 2, with_wm=False)
-    start_picom(s)
+# Where tobik's windows are on the root (no Composite, or a compositing
+# manager, which paints the overlay window over what is in it), over the
+# scene and over a cover: a popup that keeps drawing below tobik shows in
+# none of 300 reads of the screen; one raised every 0.1 s is raised over
+# at once and shows in at most a tenth of them; one that raises itself
+# whenever it is obscured wins, but tobik's raises are bounded: fewer than
+# 300 windows restacked in 1 s (after that war, a window mapped before the
+# next tick shows until it).
+def popups_on_root_case(s, compositor):
+    start_monitors(s, 2, 2, with_wm=False, extra=() if compositor else ("-extension", "Composite"))
+    if compositor:
+        start_picom(s)
     s.move(*bare(0))
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
     time.sleep(0.3)
-    check_covered(s, 0, (0, 1), "under picom")
+    check_covered(s, 0, (0, 1), "at the start")
     for x, where in ((100, "the scene"), (W + 100, "a cover")):
-        start_popup(s, x, 100, "redraws", "20")
-        shown = popup_shown(s, x, 100, 300)
-        check(shown == 0, f"a popup drawing over {where} shows in {shown} of 300 reads")
+        for mode, most in ((("redraws", "20"), 0), (("every", "100"), 30)):
+            popup = start_popup(s, x, 100, *mode)
+            time.sleep(0.3)  # on the root it shows until tobik has raised its windows over it
+            shown = popup_shown(s, x, 100, 300)
+            check(shown <= most, f"a popup that {' '.join(mode)} over {where} shows in {shown} "
+                  f"of 300 reads, more than {most}")
+            popup.kill()
+            popup.wait()
+        popup = start_popup(s, x, 100, "obscured")
+        n = restacks(s, 1)
+        check(n < 300, f"{n} windows restacked in 1 s beside a popup raising itself over {where}")
+        popup.kill()
+        popup.wait()
+        time.sleep(1.1)  # its raises at once come back at the next tick
     s.xdo("key", "a")
-    check(ended_with(p) == 0, "key a under picom did not end tobik")
+    check(ended_with(p) == 0, "key a after the popups did not end tobik")
+
+
+def case_popups_no_composite(s):
+    popups_on_root_case(s, compositor=False)
+
+
+def case_popups_compositor(s):
+    popups_on_root_case(s, compositor=True)
 
 
 def wait_for(what, test, seconds=1):
