@@ -45,11 +45,16 @@ void X11Covers::follow(std::span<const ScreenRect> rects) {
     }
 }
 
-void X11Covers::show() {
+void X11Covers::show(xcb_window_t parent) {
     m_shown = true;
     for (const Cover& c : m_covers) {
+        if (parent != m_parent) {
+            xcb_reparent_window(m_conn, c.id, parent, static_cast<std::int16_t>(c.rect.x),
+                                static_cast<std::int16_t>(c.rect.y));
+        }
         xcb_map_window(m_conn, c.id);
     }
+    m_parent = parent;
 }
 
 void X11Covers::restack() {

@@ -16,17 +16,18 @@ namespace tobik::platform {
 
 class X11Covers {
   public:
-    // Made in `parent`, where `window` is (x11_stacking.h).
-    X11Covers(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_window_t parent,
-              xcb_window_t window, xcb_cursor_t hidden)
-        : m_conn(conn), m_screen(screen), m_parent(parent), m_window(window), m_hidden(hidden) {}
+    X11Covers(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_window_t window,
+              xcb_cursor_t hidden)
+        : m_conn(conn), m_screen(screen), m_parent(screen->root), m_window(window),
+          m_hidden(hidden) {}
 
     // The rectangles to cover now: a cover whose rectangle stays keeps its
     // window, the others are moved onto the new rectangles, made or
     // destroyed; once shown, new ones map at once.
     void follow(std::span<const ScreenRect> rects);
-    // Maps them, with the window.
-    void show();
+    // Moves them into `parent`, where the window goes (x11_stacking.h), on
+    // top of what is there, and maps them, with the window.
+    void show(xcb_window_t parent);
     // Each back directly below the window, after it was raised.
     void restack();
 

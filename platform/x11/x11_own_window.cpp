@@ -27,7 +27,7 @@ template <typename E> const E& as(const xcb_generic_event_t* event) {
 } // namespace
 
 X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
-    : m_connection(connection), m_conn(connection.get()), m_parent(stackingParent(connection)),
+    : m_connection(connection), m_conn(connection.get()), m_parent(connection.root()),
       m_keyboard(connection), m_monitors(connection), m_cursor(connection) {
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
@@ -38,14 +38,11 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     m_area = layout.areaAt(pointer ? pointer->root_x : 0, pointer ? pointer->root_y : 0);
     create();
     m_cursor.setWindow(m_id);
-    m_covers.emplace(m_conn, screen, m_parent, m_id, m_cursor.hidden());
+    m_covers.emplace(m_conn, screen, m_id, m_cursor.hidden());
     m_covers->follow(coverRects(layout.monitors, m_area));
     m_stacking.emplace(m_conn, m_id, *m_covers);
     m_grabs.emplace(m_conn, m_id);
     xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
-    if (m_parent != connection.root()) {
-        xcb_change_window_attributes(m_conn, m_parent, XCB_CW_EVENT_MASK, &parentEvents);
-    }
     m_monitors.watch();
     m_icon = decodeIcoImage(art.windowIcon, 32);
 }
@@ -80,9 +77,18 @@ void X11OwnWindow::create() {
         "make a window of " + std::to_string(m_area.w) + "x" + std::to_string(m_area.h));
 }
 
+// Made on the root, the window and its covers move into the overlay window
+// only as they show: until then the screen and its input are the desktop's.
 void X11OwnWindow::show(const Window& form) {
     nameWindow(m_conn, m_id, form, m_icon.get());
-    m_covers->show();
+    const xcb_window_t parent = stackingParent(m_connection);
+    m_covers->show(parent);
+    if (parent != m_parent) {
+        xcb_change_window_attributes(m_conn, parent, XCB_CW_EVENT_MASK, &parentEvents);
+        xcb_reparent_window(m_conn, m_id, parent, static_cast<std::int16_t>(m_area.x),
+                            static_cast<std::int16_t>(m_area.y));
+        m_parent = parent;
+    }
     xcb_map_window(m_conn, m_id);
     m_shown = true;
     m_grabs->request();
