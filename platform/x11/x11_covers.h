@@ -26,7 +26,8 @@ class X11Covers {
     // destroyed; once shown, new ones map at once.
     void follow(std::span<const ScreenRect> rects);
     // Moves them into `parent`, where the window goes (x11_stacking.h), on
-    // top of what is there, and maps them, with the window.
+    // top of what is there, and maps them, with the window; again when the
+    // window moves to another parent.
     void show(xcb_window_t parent);
     // Each back directly below the window, after it was raised.
     void restack();

@@ -27,7 +27,7 @@ template <typename E> const E& as(const xcb_generic_event_t* event) {
 } // namespace
 
 X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
-    : m_connection(connection), m_conn(connection.get()), m_parent(connection.root()),
+    : m_connection(connection), m_conn(connection.get()), m_overlay(connection),
       m_keyboard(connection), m_monitors(connection), m_cursor(connection) {
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
@@ -70,7 +70,7 @@ void X11OwnWindow::create() {
     m_id = xcb_generate_id(m_conn);
     m_connection.check(
         xcb_create_window_aux_checked(
-            m_conn, static_cast<std::uint8_t>(m_visual.depth), m_id, m_parent,
+            m_conn, static_cast<std::uint8_t>(m_visual.depth), m_id, m_connection.root(),
             static_cast<std::int16_t>(m_area.x), static_cast<std::int16_t>(m_area.y),
             static_cast<std::uint16_t>(m_area.w), static_cast<std::uint16_t>(m_area.h), 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual.id, mask, &values),
@@ -81,13 +81,12 @@ void X11OwnWindow::create() {
 // only as they show: until then the screen and its input are the desktop's.
 void X11OwnWindow::show(const Window& form) {
     nameWindow(m_conn, m_id, form, m_icon.get());
-    const xcb_window_t parent = stackingParent(m_connection);
+    const xcb_window_t parent = m_overlay.enter();
     m_covers->show(parent);
-    if (parent != m_parent) {
+    if (parent != m_connection.root()) {
         xcb_change_window_attributes(m_conn, parent, XCB_CW_EVENT_MASK, &parentEvents);
         xcb_reparent_window(m_conn, m_id, parent, static_cast<std::int16_t>(m_area.x),
                             static_cast<std::int16_t>(m_area.y));
-        m_parent = parent;
     }
     xcb_map_window(m_conn, m_id);
     m_shown = true;
@@ -139,7 +138,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
     case XCB_MAP_NOTIFY: {
         const auto& e = as<xcb_map_notify_event_t>(event);
-        if (e.event == m_parent) {
+        if (e.event == m_overlay.parent()) {
             sibling(e.window, e.override_redirect != 0, nullptr);
         }
         break;
@@ -149,7 +148,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
         if (e.window == root) {
             m_screenDue = true;
             m_reports.quiet();
-        } else if (e.event == m_parent) {
+        } else if (e.event == m_overlay.parent()) {
             const ScreenRect r{e.x, e.y, e.width, e.height};
             sibling(e.window, e.override_redirect != 0, &r);
         }
@@ -157,7 +156,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
     case XCB_CIRCULATE_NOTIFY: {
         const auto& e = as<xcb_circulate_notify_event_t>(event);
-        if (e.event == m_parent && e.place == XCB_PLACE_ON_TOP) {
+        if (e.event == m_overlay.parent() && e.place == XCB_PLACE_ON_TOP) {
             sibling(e.window, false, nullptr);
         }
         break;
@@ -208,12 +207,16 @@ void X11OwnWindow::sibling(xcb_window_t window, bool overrideRedirect, const Scr
 bool X11OwnWindow::settle() {
     m_grabs->collect();
     collectRest();
+    if (m_overlay.compositorCame()) {
+        leaveOverlay();
+    }
     return m_screenDue && screenChanged();
 }
 
 // Controls move, show and hide under a resting pointer: its shape is
 // looked at again after every tick.
 void X11OwnWindow::tick(Platform& platform) {
+    m_overlay.ask();
     m_stacking->tick();
     m_cursor.follow(platform, m_pointerInside, m_pointerX, m_pointerY);
     m_grabs->request();
@@ -264,6 +267,16 @@ bool X11OwnWindow::screenChanged() {
     m_reports.quietUntil(query);
     m_restQuery = query;
     return changed;
+}
+
+// A compositing manager started: the covers and then the window go back
+// onto the root, on top of its children, before the overlay window goes.
+void X11OwnWindow::leaveOverlay() {
+    const xcb_window_t root = m_connection.root();
+    m_covers->show(root);
+    xcb_reparent_window(m_conn, m_id, root, static_cast<std::int16_t>(m_area.x),
+                        static_cast<std::int16_t>(m_area.y));
+    m_overlay.leave();
 }
 
 } // namespace tobik::platform

@@ -27,7 +27,7 @@ bool granted(const void* reply) {
 }
 
 // A compositing manager owns the selection _NET_WM_CM_S<screen number>.
-bool compositorRuns(const X11Connection& connection) {
+xcb_atom_t compositorSelection(const X11Connection& connection) {
     xcb_connection_t* conn = connection.get();
     int number = 0;
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
@@ -36,38 +36,76 @@ bool compositorRuns(const X11Connection& connection) {
     }
     const std::string name = "_NET_WM_CM_S" + std::to_string(number);
     XcbReply atom(xcb_intern_atom_reply(
-        conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
         nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE) {
+    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool owned(xcb_connection_t* conn, xcb_atom_t selection) {
+    XcbReply owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+// Composite 0.3 brought the overlay window.
+bool hasOverlay(xcb_connection_t* conn) {
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(conn, &xcb_composite_id);
+    if (!composite || !composite->present) {
         return false;
     }
-    XcbReply owner(
-        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom->atom), nullptr));
-    return owner && owner->owner != XCB_NONE;
+    XcbReply version(
+        xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+    return version && (version->major_version > 0 || version->minor_version >= 3);
 }
 
 } // namespace
 
-// Composite 0.3 brought the overlay window. A compositing manager paints
-// the overlay window, over what is in it, so under one tobik stays on the
-// root.
-xcb_window_t stackingParent(const X11Connection& connection) {
-    xcb_connection_t* conn = connection.get();
-    if (compositorRuns(connection)) {
-        return connection.root();
+X11Overlay::X11Overlay(const X11Connection& connection)
+    : m_conn(connection.get()), m_root(connection.root()), m_parent(connection.root()) {
+    if (hasOverlay(m_conn)) {
+        m_selection = compositorSelection(connection);
     }
-    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(conn, &xcb_composite_id);
-    if (!composite || !composite->present) {
-        return connection.root();
-    }
-    XcbReply version(
-        xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
-    if (!version || (version->major_version == 0 && version->minor_version < 3)) {
-        return connection.root();
+}
+
+xcb_window_t X11Overlay::enter() {
+    if (m_selection == XCB_ATOM_NONE || owned(m_conn, m_selection)) {
+        return m_parent;
     }
     XcbReply overlay(xcb_composite_get_overlay_window_reply(
-        conn, xcb_composite_get_overlay_window(conn, connection.root()), nullptr));
-    return overlay && overlay->overlay_win ? overlay->overlay_win : connection.root();
+        m_conn, xcb_composite_get_overlay_window(m_conn, m_root), nullptr));
+    if (overlay && overlay->overlay_win) {
+        m_parent = overlay->overlay_win;
+    }
+    return m_parent;
+}
+
+void X11Overlay::ask() {
+    if (m_parent != m_root && !m_query) {
+        m_query = xcb_get_selection_owner(m_conn, m_selection).sequence;
+    }
+}
+
+bool X11Overlay::compositorCame() {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!m_query || !xcb_poll_for_reply(m_conn, *m_query, &reply, &error)) {
+        return false;
+    }
+    m_query.reset();
+    const bool taken =
+        reply && static_cast<xcb_get_selection_owner_reply_t*>(reply)->owner != XCB_NONE;
+    std::free(reply);
+    std::free(error);
+    return taken;
+}
+
+// Released with tobik's windows still in it, the overlay window would be
+// destroyed with them when no other client holds it.
+void X11Overlay::leave() {
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(m_conn, m_parent, XCB_CW_EVENT_MASK, &none);
+    xcb_composite_release_overlay_window(m_conn, m_root);
+    m_parent = m_root;
 }
 
 void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,

@@ -1,9 +1,10 @@
 // Staying on top and holding the input. Where the server has the Composite
-// extension, tobik's own window and its covers live inside its overlay
-// window, which stands above every child of the root, override-redirect
-// ones too: no popup raising itself gets over them. Else they are children
-// of the root, raised again whenever another top-level window is mapped or
-// raised over them. The keyboard and pointer grabs are asked for until held.
+// extension and no compositing manager runs, tobik's own window and its
+// covers live inside its overlay window, which stands above every child of
+// the root, override-redirect ones too: no popup raising itself gets over
+// them. Else they are children of the root, raised again whenever another
+// top-level window is mapped or raised over them. The keyboard and pointer
+// grabs are asked for until held.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -17,9 +18,34 @@ namespace tobik::platform {
 
 class X11Connection;
 
-// The window that tobik's windows are made in: the Composite overlay
-// window (mapped from here on, until tobik disconnects), else the root.
-xcb_window_t stackingParent(const X11Connection& connection);
+// The window tobik's windows are in as they show: the Composite overlay
+// window, else the root. A compositing manager paints the overlay window
+// over what is in it: where one runs the windows stay on the root, and
+// where one starts later they go back to it.
+class X11Overlay {
+  public:
+    explicit X11Overlay(const X11Connection& connection);
+
+    // The window to show in: the overlay window (mapped from here on,
+    // until released) or the root.
+    xcb_window_t enter();
+    xcb_window_t parent() const { return m_parent; }
+    // At each tick, in the overlay window: asks who holds the compositing
+    // manager's selection; waits for nothing.
+    void ask();
+    // Whether the reply that came in says a compositing manager has taken
+    // the screen; waits for none.
+    bool compositorCame();
+    // Once the windows are back on the root: releases the overlay window.
+    void leave();
+
+  private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root;
+    xcb_window_t m_parent;
+    xcb_atom_t m_selection = XCB_ATOM_NONE; // _NET_WM_CM_S<screen number>
+    std::optional<unsigned> m_query;
+};
 
 class X11Stacking {
   public:

@@ -1560,20 +1560,26 @@ def start_picom(s):
 
 
 # Where tobik's windows are on the root (no Composite, or a compositing
-# manager, which paints the overlay window over what is in it), over the
-# scene and over a cover: a popup that keeps drawing below tobik shows in
+# manager, which paints the overlay window over what is in it, running
+# before tobik or started after it), over the scene and over a cover: a popup that keeps drawing below tobik shows in
 # none of 300 reads of the screen; one raised every 0.1 s is raised over
 # at once and shows in at most a tenth of them; one that raises itself
 # whenever it is obscured wins, but tobik's raises are bounded: fewer than
 # 300 windows restacked in 1 s (after that war, a window mapped before the
 # next tick shows until it).
 def popups_on_root_case(s, compositor):
-    start_monitors(s, 2, 2, with_wm=False, extra=() if compositor else ("-extension", "Composite"))
-    if compositor:
+    start_monitors(s, 2, 2, with_wm=False,
+                   extra=() if compositor else ("-extension", "Composite"))
+    if compositor == "before":
         start_picom(s)
     s.move(*bare(0))
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
+    if compositor == "after":
+        start_picom(s)
+        time.sleep(1.1)  # tobik looks at each tick
+        check(not any(name == '"SCRNSAVE:tobik"' for _, name in s.children(s.overlay())),
+              "tobik's windows are still in the overlay window under picom")
     time.sleep(0.3)
     check_covered(s, 0, (0, 1), "at the start")
     for x, where in ((100, "the scene"), (W + 100, "a cover")):
@@ -1596,11 +1602,15 @@ def popups_on_root_case(s, compositor):
 
 
 def case_popups_no_composite(s):
-    popups_on_root_case(s, compositor=False)
+    popups_on_root_case(s, compositor=None)
 
 
 def case_popups_compositor(s):
-    popups_on_root_case(s, compositor=True)
+    popups_on_root_case(s, compositor="before")
+
+
+def case_popups_compositor_later(s):
+    popups_on_root_case(s, compositor="after")
 
 
 def wait_for(what, test, seconds=1):

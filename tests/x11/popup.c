@@ -75,7 +75,7 @@ static int sample(xcb_connection_t* c, xcb_screen_t* s, int x, int y, int count)
     return 0;
 }
 
-static int overlay(xcb_connection_t* c, xcb_screen_t* s) {
+static void overlay(xcb_connection_t* c, xcb_screen_t* s) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id);
     xcb_composite_query_version_reply_t* v =
         ext && ext->present
@@ -93,7 +93,6 @@ static int overlay(xcb_connection_t* c, xcb_screen_t* s) {
     }
     free(v);
     free(o);
-    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -110,15 +109,18 @@ int main(int argc, char** argv) {
     }
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (overlay_mode) {
-        return overlay(c, s);
+        overlay(c, s);
+        xcb_disconnect(c);
+        return 0;
     }
     const int x = atoi(argv[1]), y = atoi(argv[2]);
     if (strcmp(argv[3], "sample") == 0 && argc > 4) {
-        return sample(c, s, x, y, atoi(argv[4]));
+        const int rc = sample(c, s, x, y, atoi(argv[4]));
+        xcb_disconnect(c);
+        return rc;
     }
     const int redraws = strcmp(argv[3], "redraws") == 0;
-    const int every =
-        (redraws || strcmp(argv[3], "every") == 0) && argc > 4 ? atoi(argv[4]) : 0;
+    const int every = (redraws || strcmp(argv[3], "every") == 0) && argc > 4 ? atoi(argv[4]) : 0;
     if (!every && strcmp(argv[3], "obscured") != 0) {
         fprintf(stderr, "popup: unknown mode %s\n", argv[3]);
         return 2;
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
             free(e);
         }
         if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
             return 0;
         }
         if (every && now_ms() >= next) {
