@@ -50,13 +50,20 @@ class Session:
     def start_xvfb(self, w=W, h=H, depth=24, extra=()):
         self.stop_xvfb()
         self.xvfb, self.env["DISPLAY"] = start_xvfb(w, h, depth, extra)
-        self.overlay()  # asked now: asking maps the overlay window for a moment
+        # Asked now: asking maps the overlay window for a moment, and it
+        # is to be gone again before anything starts.
+        if self.overlay():
+            wait_for("the overlay window gone", lambda: subprocess.run(
+                ["timeout", "5", "xwininfo", "-id", self.overlay()], env=self.env,
+                capture_output=True).returncode != 0, 2)
 
     def overlay(self):
-        """The Composite overlay window's id, or None on a server without it."""
+        """The Composite overlay window's id, or None on a server without it
+        (or that the probe cannot open: asked again next time)."""
         if self.overlay_id is None:
-            self.overlay_id = self.tool(self.args.popup, "overlay").strip()
-        return None if self.overlay_id == "none" else self.overlay_id
+            out = self.tool(self.args.popup, "overlay", check_rc=False).strip()
+            self.overlay_id = out if out == "none" or out.startswith("0x") else None
+        return None if self.overlay_id in (None, "none") else self.overlay_id
 
     def children(self, win):
         """The children of window `win` (None: the root) as (id, name)
