@@ -1526,26 +1526,26 @@ def case_popups(s):
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
     places = ((100, "the scene"), (W + 100, "a cover"))
-    modes = (("every", "100"), ("obscured",))
+    modes = ((("every", "100"), "raised every 0.1 s"),
+             (("obscured",), "raising itself whenever obscured"))
     for x, where in places:
-        for mode in modes:
+        for mode, kind in modes:
             popup = start_popup(s, x, 100, *mode)
             shown = popup_shown(s, x, 100, 300)
-            check(shown == 0, f"a popup raised {' '.join(mode)} over {where} shows in {shown} "
-                  "of 300 reads")
+            check(shown == 0, f"a popup {kind} over {where} shows in {shown} of 300 reads")
             n = restacks(s, 1)
-            check(n == 0, f"{n} of tobik's windows restacked in 1 s beside a popup raised "
-                  f"{' '.join(mode)} over {where}")
+            check(n == 0, f"{n} of tobik's windows restacked in 1 s beside a popup {kind} "
+                  f"over {where}")
             popup.kill()
             popup.wait()
-    for i, (x, _) in enumerate(places):
-        for j, mode in enumerate(modes):
+    for x, _ in places:
+        for j, (mode, _) in enumerate(modes):
             start_popup(s, x + 200 * j, 100 + 300 * j, *mode)
-    for i, (x, where) in enumerate(places):
-        for j, mode in enumerate(modes):
+    for x, where in places:
+        for j, (_, kind) in enumerate(modes):
             shown = popup_shown(s, x + 200 * j, 100 + 300 * j, 100)
-            check(shown == 0, f"with four popups, the one raised {' '.join(mode)} over {where} "
-                  f"shows in {shown} of 100 reads")
+            check(shown == 0, f"with four popups, the one {kind} over {where} shows in {shown} "
+                  "of 100 reads")
     shot = screenshot(s)
     for i in (0, 1):
         shown = magenta_in(shot, monitor(i))
