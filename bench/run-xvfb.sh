@@ -8,7 +8,10 @@
 # per tick over 25 ticks before any lap (1 s to 6 s), and over the rest of
 # the run with its laps (1 s to the end), client and server together. Each
 # size runs on an ordinary day and on 10 July (the greeting, by libfaketime).
-# Last, tobik with two 1080p monitors (the second covered) beside one.
+# Then tobik with two 1080p monitors (the second covered) beside one. Last,
+# tobik's and the X server's CPU beside a popup that raises itself whenever
+# it is obscured (bench/tobik_bench_popup), against none, in the same run,
+# with Composite (tobik in its overlay window) and without (on the root).
 # SIZES="WxH ..." picks the sizes of the first part (SIZES= skips it).
 # Needs a build with -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
@@ -19,7 +22,8 @@ seconds=${SECONDS_TO_RUN:-30}
 tobik=$build/tobik
 probe=$build/bench/tobik_frame_probe
 reference=$build/bench/tobik_ref_client
-[ -x "$tobik" ] && [ -x "$probe" ] && [ -x "$reference" ] ||
+popup=$build/bench/tobik_bench_popup
+[ -x "$tobik" ] && [ -x "$probe" ] && [ -x "$reference" ] && [ -x "$popup" ] ||
     { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
 [ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
@@ -161,3 +165,40 @@ for monitors in 1 2; do
 done
 awk '{ for (i = 1; i <= NF; i++) { if ($i == "us;") tick[NR] = $(i - 1); if ($i == "ms;") run[NR] = $(i - 1); if ($i == "MB") rss[NR] = $(i - 1) } }
     END { printf "two monitors / one: per tick %.2f, 1 s to the end %.2f, peak RSS %+.1f MB\n", tick[2] / tick[1], run[2] / run[1], rss[2] - rss[1] }' "$work/monitors"
+
+# A popup that raises itself whenever it is obscured, over the scene, for
+# 10 s, against no popup; tobik's and the server's CPU in milliseconds.
+for composite in yes no; do
+    for with_popup in no yes; do
+        exec 3> >(cat >"$work/display")
+        Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 \
+            $([ "$composite" = no ] && echo -extension Composite) >/dev/null 2>&1 &
+        xvfb_pid=$!
+        exec 3>&-
+        for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+        export DISPLAY=":$(cat "$work/display")"
+        "$tobik" &
+        tobik_pid=$!
+        sleep 1
+        popup_pid=""
+        if [ "$with_popup" = yes ]; then
+            "$popup" 100 100 obscured >/dev/null &
+            popup_pid=$!
+            sleep 0.5
+        fi
+        t0=$(cpu_ns "$tobik_pid")
+        x0=$(cpu_ns "$xvfb_pid")
+        sleep 10
+        t1=$(cpu_ns "$tobik_pid")
+        x1=$(cpu_ns "$xvfb_pid")
+        echo "Composite $composite, popup $with_popup: in 10 s tobik $(((t1 - t0) / 1000000)) ms," \
+            "X server $(((x1 - x0) / 1000000)) ms of CPU"
+        [ -n "$popup_pid" ] && kill "$popup_pid"
+        kill "$tobik_pid"
+        wait "$tobik_pid" 2>/dev/null || true
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+        rm -f "$work/display"
+    done
+done

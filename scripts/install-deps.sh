@@ -11,13 +11,14 @@ run_packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
+    libxcb-composite0-dev
 )
 
 # The tests (scripts/test.sh) and the benchmarks.
 test_packages=(
     clang-format python3 procps libgtest-dev libbenchmark-dev
     # end-to-end tests and measurements
-    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
+    xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils icewm picom libxfixes-dev libxdamage-dev libx11-dev libxcb-screensaver0-dev faketime imagemagick time
     sway grim wtype weston cage
     # Xorg's dummy driver: two real heads for the X11 and Windows runs with
     # several monitors

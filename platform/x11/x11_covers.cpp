@@ -45,11 +45,16 @@ void X11Covers::follow(std::span<const ScreenRect> rects) {
     }
 }
 
-void X11Covers::show() {
+void X11Covers::show(xcb_window_t parent) {
     m_shown = true;
     for (const Cover& c : m_covers) {
+        if (parent != m_parent) {
+            xcb_reparent_window(m_conn, c.id, parent, static_cast<std::int16_t>(c.rect.x),
+                                static_cast<std::int16_t>(c.rect.y));
+        }
         xcb_map_window(m_conn, c.id);
     }
+    m_parent = parent;
 }
 
 void X11Covers::restack() {
@@ -87,10 +92,10 @@ xcb_window_t X11Covers::make(const ScreenRect& rect) {
     values.event_mask = coverEvents;
     values.cursor = m_hidden;
     const xcb_window_t id = xcb_generate_id(m_conn);
-    xcb_create_window_aux(m_conn, XCB_COPY_FROM_PARENT, id, m_screen->root,
+    xcb_create_window_aux(m_conn, m_screen->root_depth, id, m_parent,
                           static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
                           static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
                               XCB_CW_EVENT_MASK | XCB_CW_CURSOR,
                           &values);

@@ -18,14 +18,17 @@ class X11Covers {
   public:
     X11Covers(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_window_t window,
               xcb_cursor_t hidden)
-        : m_conn(conn), m_screen(screen), m_window(window), m_hidden(hidden) {}
+        : m_conn(conn), m_screen(screen), m_parent(screen->root), m_window(window),
+          m_hidden(hidden) {}
 
     // The rectangles to cover now: a cover whose rectangle stays keeps its
     // window, the others are moved onto the new rectangles, made or
     // destroyed; once shown, new ones map at once.
     void follow(std::span<const ScreenRect> rects);
-    // Maps them, with the window.
-    void show();
+    // Moves them into `parent`, where the window goes (x11_stacking.h), on
+    // top of what is there, and maps them, with the window; again when the
+    // window moves to another parent.
+    void show(xcb_window_t parent);
     // Each back directly below the window, after it was raised.
     void restack();
 
@@ -45,6 +48,7 @@ class X11Covers {
 
     xcb_connection_t* m_conn;
     const xcb_screen_t* m_screen;
+    xcb_window_t m_parent;
     xcb_window_t m_window;
     xcb_cursor_t m_hidden;
     std::vector<Cover> m_covers;

@@ -17,6 +17,8 @@ constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_
 // (SubstructureNotify).
 constexpr std::uint32_t rootEvents =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+// The overlay window: windows mapped or raised in it beside tobik's.
+constexpr std::uint32_t parentEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 
 template <typename E> const E& as(const xcb_generic_event_t* event) {
     return *reinterpret_cast<const E*>(event);
@@ -25,8 +27,8 @@ template <typename E> const E& as(const xcb_generic_event_t* event) {
 } // namespace
 
 X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
-    : m_connection(connection), m_conn(connection.get()), m_keyboard(connection),
-      m_monitors(connection), m_cursor(connection) {
+    : m_connection(connection), m_conn(connection.get()), m_overlay(connection),
+      m_keyboard(connection), m_monitors(connection), m_cursor(connection) {
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
     // The monitor under the pointer, else the primary one.
@@ -48,7 +50,6 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
 // Checked: a window that cannot be made is one line and status 1, not a
 // process with no window that only a signal ends.
 void X11OwnWindow::create() {
-    const xcb_window_t root = m_connection.root();
     canvasBytes(m_area.w, m_area.h, m_visual.bitsPerPixel, m_visual.scanlinePad);
     xcb_create_window_value_list_t values{};
     values.background_pixel = 0;
@@ -61,23 +62,32 @@ void X11OwnWindow::create() {
     if (m_visual.id != m_connection.screen()->root_visual) {
         values.colormap = xcb_generate_id(m_conn);
         m_connection.check(xcb_create_colormap_checked(m_conn, XCB_COLORMAP_ALLOC_NONE,
-                                                       values.colormap, root, m_visual.id),
+                                                       values.colormap, m_connection.root(),
+                                                       m_visual.id),
                            "make a colormap for the window");
         mask |= XCB_CW_COLORMAP;
     }
     m_id = xcb_generate_id(m_conn);
     m_connection.check(
         xcb_create_window_aux_checked(
-            m_conn, static_cast<std::uint8_t>(m_visual.depth), m_id, root,
+            m_conn, static_cast<std::uint8_t>(m_visual.depth), m_id, m_connection.root(),
             static_cast<std::int16_t>(m_area.x), static_cast<std::int16_t>(m_area.y),
             static_cast<std::uint16_t>(m_area.w), static_cast<std::uint16_t>(m_area.h), 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual.id, mask, &values),
         "make a window of " + std::to_string(m_area.w) + "x" + std::to_string(m_area.h));
 }
 
+// Made on the root, the window and its covers move into the overlay window
+// only as they show: until then the screen and its input are the desktop's.
 void X11OwnWindow::show(const Window& form) {
     nameWindow(m_conn, m_id, form, m_icon.get());
-    m_covers->show();
+    const xcb_window_t parent = m_overlay.enter();
+    m_covers->show(parent);
+    if (parent != m_connection.root()) {
+        xcb_change_window_attributes(m_conn, parent, XCB_CW_EVENT_MASK, &parentEvents);
+        xcb_reparent_window(m_conn, m_id, parent, static_cast<std::int16_t>(m_area.x),
+                            static_cast<std::int16_t>(m_area.y));
+    }
     xcb_map_window(m_conn, m_id);
     m_shown = true;
     m_grabs->request();
@@ -128,7 +138,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
     case XCB_MAP_NOTIFY: {
         const auto& e = as<xcb_map_notify_event_t>(event);
-        if (e.event == root) {
+        if (e.event == m_overlay.parent()) {
             sibling(e.window, e.override_redirect != 0, nullptr);
         }
         break;
@@ -138,7 +148,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
         if (e.window == root) {
             m_screenDue = true;
             m_reports.quiet();
-        } else if (e.event == root) {
+        } else if (e.event == m_overlay.parent()) {
             const ScreenRect r{e.x, e.y, e.width, e.height};
             sibling(e.window, e.override_redirect != 0, &r);
         }
@@ -146,7 +156,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
     case XCB_CIRCULATE_NOTIFY: {
         const auto& e = as<xcb_circulate_notify_event_t>(event);
-        if (e.event == root && e.place == XCB_PLACE_ON_TOP) {
+        if (e.event == m_overlay.parent() && e.place == XCB_PLACE_ON_TOP) {
             sibling(e.window, false, nullptr);
         }
         break;
@@ -197,12 +207,16 @@ void X11OwnWindow::sibling(xcb_window_t window, bool overrideRedirect, const Scr
 bool X11OwnWindow::settle() {
     m_grabs->collect();
     collectRest();
+    if (m_overlay.compositorCame()) {
+        leaveOverlay();
+    }
     return m_screenDue && screenChanged();
 }
 
 // Controls move, show and hide under a resting pointer: its shape is
 // looked at again after every tick.
 void X11OwnWindow::tick(Platform& platform) {
+    m_overlay.ask();
     m_stacking->tick();
     m_cursor.follow(platform, m_pointerInside, m_pointerX, m_pointerY);
     m_grabs->request();
@@ -253,6 +267,16 @@ bool X11OwnWindow::screenChanged() {
     m_reports.quietUntil(query);
     m_restQuery = query;
     return changed;
+}
+
+// A compositing manager started: the covers and then the window go back
+// onto the root, on top of its children, before the overlay window goes.
+void X11OwnWindow::leaveOverlay() {
+    const xcb_window_t root = m_connection.root();
+    m_covers->show(root);
+    xcb_reparent_window(m_conn, m_id, root, static_cast<std::int16_t>(m_area.x),
+                        static_cast<std::int16_t>(m_area.y));
+    m_overlay.leave();
 }
 
 } // namespace tobik::platform

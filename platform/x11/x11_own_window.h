@@ -37,9 +37,11 @@ class X11OwnWindow final : public X11Window {
     void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect);
     void collectRest();
     bool screenChanged();
+    void leaveOverlay();
 
     const X11Connection& m_connection;
     xcb_connection_t* m_conn;
+    X11Overlay m_overlay; // the window's parent
     X11Keyboard m_keyboard;
     X11Monitors m_monitors;
     X11Cursor m_cursor;

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_stacking.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/x11/x11_connection.h"
 
@@ -24,7 +26,87 @@ bool granted(const void* reply) {
            static_cast<const xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
+// A compositing manager owns the selection _NET_WM_CM_S<screen number>.
+xcb_atom_t compositorSelection(const X11Connection& connection) {
+    xcb_connection_t* conn = connection.get();
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+         it.rem && it.data->root != connection.root(); xcb_screen_next(&it)) {
+        ++number;
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(number);
+    XcbReply atom(xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool owned(xcb_connection_t* conn, xcb_atom_t selection) {
+    XcbReply owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+// Composite 0.3 brought the overlay window.
+bool hasOverlay(xcb_connection_t* conn) {
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(conn, &xcb_composite_id);
+    if (!composite || !composite->present) {
+        return false;
+    }
+    XcbReply version(
+        xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+    return version && (version->major_version > 0 || version->minor_version >= 3);
+}
+
 } // namespace
+
+X11Overlay::X11Overlay(const X11Connection& connection)
+    : m_conn(connection.get()), m_root(connection.root()), m_parent(connection.root()) {
+    if (hasOverlay(m_conn)) {
+        m_selection = compositorSelection(connection);
+    }
+}
+
+xcb_window_t X11Overlay::enter() {
+    if (m_selection == XCB_ATOM_NONE || owned(m_conn, m_selection)) {
+        return m_parent;
+    }
+    XcbReply overlay(xcb_composite_get_overlay_window_reply(
+        m_conn, xcb_composite_get_overlay_window(m_conn, m_root), nullptr));
+    if (overlay && overlay->overlay_win) {
+        m_parent = overlay->overlay_win;
+    }
+    return m_parent;
+}
+
+void X11Overlay::ask() {
+    if (m_parent != m_root && !m_query) {
+        m_query = xcb_get_selection_owner(m_conn, m_selection).sequence;
+    }
+}
+
+bool X11Overlay::compositorCame() {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!m_query || !xcb_poll_for_reply(m_conn, *m_query, &reply, &error)) {
+        return false;
+    }
+    m_query.reset();
+    const bool taken =
+        reply && static_cast<xcb_get_selection_owner_reply_t*>(reply)->owner != XCB_NONE;
+    std::free(reply);
+    std::free(error);
+    return taken;
+}
+
+// Released with tobik's windows still in it, the overlay window would be
+// destroyed with them when no other client holds it.
+void X11Overlay::leave() {
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(m_conn, m_parent, XCB_CW_EVENT_MASK, &none);
+    xcb_composite_release_overlay_window(m_conn, m_root);
+    m_parent = m_root;
+}
 
 void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect,
                           const ScreenRect& area) {
@@ -55,18 +137,18 @@ void X11Stacking::sibling(xcb_window_t window, bool overrideRedirect, const Scre
 }
 
 void X11Stacking::tick() {
-    m_raisedThisTick = false;
+    m_raisesThisTick = 0;
     if (m_raiseDue) {
         raise();
     }
 }
 
 void X11Stacking::raise() {
-    if (m_raisedThisTick) {
+    if (m_raisesThisTick == raisesAtOnce) {
         m_raiseDue = true;
         return;
     }
-    m_raisedThisTick = true;
+    ++m_raisesThisTick;
     m_raiseDue = false;
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);

@@ -1,6 +1,10 @@
-// Staying on top and holding the input: tobik's own window and its covers
-// are raised again whenever another top-level window is mapped or raised
-// over them, and the keyboard and pointer grabs are asked for until held.
+// Staying on top and holding the input. Where the server has the Composite
+// extension and no compositing manager runs, tobik's own window and its
+// covers live inside its overlay window, which stands above every child of
+// the root, override-redirect ones too: no popup raising itself gets over
+// them. Else they are children of the root, raised again whenever another
+// top-level window is mapped or raised over them. The keyboard and pointer
+// grabs are asked for until held.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -12,12 +16,44 @@
 
 namespace tobik::platform {
 
+class X11Connection;
+
+// The window tobik's windows are in as they show: the Composite overlay
+// window, else the root. A compositing manager paints the overlay window
+// over what is in it: where one runs the windows stay on the root, and
+// where one starts later they go back to it.
+class X11Overlay {
+  public:
+    explicit X11Overlay(const X11Connection& connection);
+
+    // The window to show in: the overlay window (mapped from here on,
+    // until released) or the root.
+    xcb_window_t enter();
+    xcb_window_t parent() const { return m_parent; }
+    // At each tick, in the overlay window: asks who holds the compositing
+    // manager's selection; waits for nothing.
+    void ask();
+    // Whether the reply that came in says a compositing manager has taken
+    // the screen; waits for none.
+    bool compositorCame();
+    // Once the windows are back on the root: releases the overlay window.
+    void leave();
+
+  private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root;
+    xcb_window_t m_parent;
+    xcb_atom_t m_selection = XCB_ATOM_NONE; // _NET_WM_CM_S<screen number>
+    std::optional<unsigned> m_query;
+};
+
 class X11Stacking {
   public:
     X11Stacking(xcb_connection_t* conn, xcb_window_t window, X11Covers& covers)
         : m_conn(conn), m_window(window), m_covers(covers) {}
 
-    // Another top-level window was mapped or restacked (`rect` when the
+    // Another window beside tobik's (in the overlay window, or on the root
+    // without one) was mapped or restacked (`rect` when the
     // event tells where it is): tobik goes back on top, its covers right
     // below its window, unless that window is an override-redirect one
     // over the whole of `area` or of a cover (another saver, a locker, a
@@ -33,8 +69,11 @@ class X11Stacking {
     xcb_connection_t* m_conn;
     xcb_window_t m_window;
     X11Covers& m_covers;
-    // One raise at once per tick, a further one at the tick.
-    bool m_raisedThisTick = false;
+    // A window on the root may raise itself again at once, whenever it is
+    // obscured: up to raisesAtOnce raises at once per tick answer it, then
+    // one at the next tick, so that no raise war burns CPU.
+    static constexpr int raisesAtOnce = 8;
+    int m_raisesThisTick = 0;
     bool m_raiseDue = false;
 };
 

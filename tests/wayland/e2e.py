@@ -1216,7 +1216,10 @@ def case_hosted(s):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
     s.start_sway()
     read, write = os.pipe()
-    s.spawn(xvfb_command(write, 640, 480), s.env, 60, pass_fds=(write,),
+    # Without Composite tobik's window is a child of the root, where
+    # xdotool's search finds it (not in the overlay window).
+    s.spawn(xvfb_command(write, 640, 480, extra=("-extension", "Composite")), s.env, 60,
+            pass_fds=(write,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     x_env = dict(s.env, DISPLAY=read_display(read))
@@ -1277,7 +1280,10 @@ def case_x11_fallback(s):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
     mute = mute_socket(s, "wayland-mute")
     read, write = os.pipe()
-    s.spawn(xvfb_command(write, 640, 480), s.env, 60, pass_fds=(write,),
+    # Without Composite tobik's window is a child of the root, where
+    # xdotool's search finds it (not in the overlay window).
+    s.spawn(xvfb_command(write, 640, 480, extra=("-extension", "Composite")), s.env, 60,
+            pass_fds=(write,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     s.client_env = dict(s.env, WAYLAND_DISPLAY="wayland-mute", DISPLAY=read_display(read))

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --idle PATH --faketime LIB [--sanitized]. Each run starts its
-own X server on a free display, so runs can go in parallel."""
+--host PATH --idle PATH --popup PATH --faketime LIB [--sanitized]. Each run
+starts its own X server on a free display, so runs can go in parallel.
+Where the server has the Composite extension tobik's windows are inside its
+overlay window, which a walk of the tree from the root does not see: the
+popup probe names it."""
 
 import argparse
 import os
@@ -40,12 +43,35 @@ class Session:
         self.others = []  # window manager, helper clients
         self.fakes = []  # FakeServer
         self.tmp = None
+        self.overlay_id = None
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start_xvfb(self, w=W, h=H, depth=24, extra=()):
         self.stop_xvfb()
         self.xvfb, self.env["DISPLAY"] = start_xvfb(w, h, depth, extra)
+        # Asked now: asking maps the overlay window for a moment, and it
+        # is to be gone again before anything starts.
+        if self.overlay():
+            wait_for("the overlay window gone", lambda: subprocess.run(
+                ["timeout", "5", "xwininfo", "-id", self.overlay()], env=self.env,
+                capture_output=True).returncode != 0, 2)
+
+    def overlay(self):
+        """The Composite overlay window's id, or None on a server without it
+        (or that the probe cannot open: asked again next time)."""
+        if self.overlay_id is None:
+            out = self.tool(self.args.popup, "overlay", check_rc=False).strip()
+            self.overlay_id = out if out == "none" or out.startswith("0x") else None
+        return None if self.overlay_id in (None, "none") else self.overlay_id
+
+    def children(self, win):
+        """The children of window `win` (None: the root) as (id, name)
+        pairs, from the top of the stack down (as xwininfo lists them). The
+        overlay window exists only while a client holds it: none then."""
+        tree = self.tool("xwininfo", *(["-id", win] if win else ["-root"]), "-children",
+                         check_rc=not win)
+        return re.findall(r"^\s+(0x[0-9a-f]+) (\(has no name\)|\"[^\"]*\")", tree, re.M)
 
     def tool(self, *cmd, check_rc=True):
         r = subprocess.run(["timeout", "5", *cmd], env=self.env, capture_output=True, text=True)
@@ -68,9 +94,14 @@ class Session:
         return p
 
     def windows(self):
-        r = subprocess.run(["timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
-                            "^SCRNSAVE:tobik$"], env=self.env, capture_output=True, text=True)
-        return r.stdout.split() if r.returncode == 0 else []
+        """tobik's windows that are shown, the newest last, in decimal."""
+        found = []
+        for win, name in reversed(self.top_level()):
+            info = subprocess.run(["timeout", "5", "xwininfo", "-id", win], env=self.env,
+                                  capture_output=True, text=True).stdout
+            if name == '"SCRNSAVE:tobik"' and "Map State: IsViewable" in info:
+                found.append(str(int(win, 16)))
+        return found
 
     def wait_window(self, p, count=1):
         deadline = time.monotonic() + 10
@@ -84,10 +115,9 @@ class Session:
         raise Failure("tobik's window did not appear")
 
     def top_level(self):
-        """The root's children as (id, name) pairs, from the top of the
-        stack down (as xwininfo lists them)."""
-        tree = self.tool("xwininfo", "-root", "-children")
-        return re.findall(r"^\s+(0x[0-9a-f]+) (\(has no name\)|\"[^\"]*\")", tree, re.M)
+        """The windows in the overlay window, then the root's children, as
+        (id, name) pairs from the top of the stack down."""
+        return (self.children(self.overlay()) if self.overlay() else []) + self.children(None)
 
     def start_host(self, w, h, depth=0, override=False):
         """A host's window from the host_window probe: (hex id, decimal id)."""
@@ -173,6 +203,7 @@ class Session:
         self.stop_xvfb()
 
     def stop_xvfb(self):
+        self.overlay_id = None
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -335,9 +366,8 @@ def case_no_font(s):
     check(rc == 1, f"exit status {rc}, not 1")
     lines = p.stderr.read().splitlines()
     check(len(lines) == 1 and "font" in lines[0], f"stderr is not one line about the font: {lines!r}")
-    r = subprocess.run(["timeout", "5", "xdotool", "search", "--name", "^SCRNSAVE:tobik$"],
-                       env=s.env, capture_output=True, text=True)
-    check(not r.stdout.split(), "a window was left behind")
+    check(not any(name == '"SCRNSAVE:tobik"' for _, name in s.top_level()),
+          "a window was left behind")
 
 
 def case_display_lost(s):
@@ -1335,10 +1365,10 @@ def add_monitor(s, i):
            "screen" if i == 0 else "none")
 
 
-def start_monitors(s, screens, monitors, with_wm):
-    """Xvfb `screens` monitors wide, the first `monitors` of them made,
-    IceWM if asked, the root magenta."""
-    s.start_xvfb(screens * W, H)
+def start_monitors(s, screens, monitors, with_wm, extra=()):
+    """Xvfb `screens` monitors wide (with `extra` arguments), the first
+    `monitors` of them made, IceWM if asked, the root magenta."""
+    s.start_xvfb(screens * W, H, extra=extra)
     for i in range(monitors):
         add_monitor(s, i)
     if with_wm:
@@ -1423,9 +1453,11 @@ def wait_mapped(s, name):
 
 
 # A dialog mapped on the black monitor after the start, and raised there,
-# is not seen; nor is a notification's override-redirect window.
-def covers_stacking_case(s, with_wm):
-    start_monitors(s, 2, 2, with_wm)
+# is not seen; nor is a notification's override-redirect window. Without
+# the Composite extension tobik's windows are on the root and raised again
+# over such windows.
+def covers_stacking_case(s, with_wm, extra=()):
+    start_monitors(s, 2, 2, with_wm, extra)
     s.move(*bare(0))
     p = s.start_tobik(BIRTHDAY)
     s.wait_window(p)
@@ -1457,6 +1489,135 @@ def case_covers_stacking(s):
 
 def case_covers_stacking_wm(s):
     covers_stacking_case(s, with_wm=True)
+
+
+def case_covers_stacking_no_composite(s):
+    covers_stacking_case(s, with_wm=False, extra=("-extension", "Composite"))
+    check(s.overlay() is None, "the server still has the Composite overlay window")
+
+
+def start_popup(s, x, y, *mode):
+    """A popup of the popup probe at x, y (400x150), once it is mapped."""
+    popup = subprocess.Popen([s.args.popup, str(x), str(y), *mode], env=s.env,
+                             stdout=subprocess.PIPE, text=True)
+    s.others.append(popup)
+    check(popup.stdout.readline().strip() == "mapped", f"the popup {mode} did not map")
+    return popup
+
+
+def popup_shown(s, x, y, samples):
+    """In how many of `samples` reads of the screen, 5 ms apart, a pixel of
+    the popup at x, y shows."""
+    out = s.tool(s.args.popup, str(x), str(y), "sample", str(samples))
+    m = re.fullmatch(r"shown (\d+) of (\d+)\n", out)
+    check(m and int(m.group(2)) == samples, f"the popup probe printed {out!r}")
+    return int(m.group(1))
+
+
+# Popups that raise themselves, every 0.1 s or at once whenever they are
+# obscured (as on-screen displays and panels do), over the scene and over
+# a cover: none of their pixels shows in any of 300 reads of the screen,
+# and tobik restacks nothing meanwhile (no raise war). Then all four at
+# once, and a key still ends tobik.
+def case_popups(s):
+    start_monitors(s, 2, 2, with_wm=False)
+    check(s.overlay(), "the server has no Composite overlay window")
+    s.move(*bare(0))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    places = ((100, "the scene"), (W + 100, "a cover"))
+    modes = ((("every", "100"), "raised every 0.1 s"),
+             (("obscured",), "raising itself whenever obscured"))
+    for x, where in places:
+        for mode, kind in modes:
+            popup = start_popup(s, x, 100, *mode)
+            shown = popup_shown(s, x, 100, 300)
+            check(shown == 0, f"a popup {kind} over {where} shows in {shown} of 300 reads")
+            n = restacks(s, 1)
+            check(n == 0, f"{n} of tobik's windows restacked in 1 s beside a popup {kind} "
+                  f"over {where}")
+            popup.kill()
+            popup.wait()
+    for x, _ in places:
+        for j, (mode, _) in enumerate(modes):
+            start_popup(s, x + 200 * j, 100 + 300 * j, *mode)
+    for x, where in places:
+        for j, (_, kind) in enumerate(modes):
+            shown = popup_shown(s, x + 200 * j, 100 + 300 * j, 100)
+            check(shown == 0, f"with four popups, the one {kind} over {where} shows in {shown} "
+                  "of 100 reads")
+    shot = screenshot(s)
+    for i in (0, 1):
+        shown = magenta_in(shot, monitor(i))
+        check(shown == 0, f"with four popups, {shown} pixels of the desktop show on monitor {i}")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a with the popups up did not end tobik")
+
+
+def start_picom(s):
+    """picom, a compositing manager that paints into the overlay window,
+    once it has taken the screen; Skip where it is not installed."""
+    if not shutil.which("picom"):
+        raise Skip("no picom")
+    s.others.append(subprocess.Popen(["picom", "--backend", "xrender", "--config", "/dev/null"],
+                                     env=s.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL))
+    wait_for("picom's window", lambda: any(n == '"picom"' for _, n in s.children(None)), 5)
+    time.sleep(0.3)
+
+
+# Where tobik's windows are on the root (no Composite, or a compositing
+# manager, which paints the overlay window over what is in it, running
+# before tobik or started after it), over the scene and over a cover: a popup that keeps drawing below tobik shows in
+# none of 300 reads of the screen; one raised every 0.1 s is raised over
+# at once and shows in at most a tenth of them; one that raises itself
+# whenever it is obscured wins, but tobik's raises are bounded: fewer than
+# 300 windows restacked in 1 s (after that war, a window mapped before the
+# next tick shows until it).
+def popups_on_root_case(s, compositor):
+    start_monitors(s, 2, 2, with_wm=False,
+                   extra=() if compositor else ("-extension", "Composite"))
+    if compositor == "before":
+        start_picom(s)
+    s.move(*bare(0))
+    p = s.start_tobik(BIRTHDAY)
+    s.wait_window(p)
+    if compositor == "after":
+        start_picom(s)
+        time.sleep(1.1)  # tobik looks at each tick
+        check(not any(name == '"SCRNSAVE:tobik"' for _, name in s.children(s.overlay())),
+              "tobik's windows are still in the overlay window under picom")
+    time.sleep(0.3)
+    check_covered(s, 0, (0, 1), "at the start")
+    for x, where in ((100, "the scene"), (W + 100, "a cover")):
+        for mode, most in ((("redraws", "20"), 0), (("every", "100"), 30)):
+            popup = start_popup(s, x, 100, *mode)
+            time.sleep(0.3)  # on the root it shows until tobik has raised its windows over it
+            shown = popup_shown(s, x, 100, 300)
+            check(shown <= most, f"a popup that {' '.join(mode)} over {where} shows in {shown} "
+                  f"of 300 reads, more than {most}")
+            popup.kill()
+            popup.wait()
+        popup = start_popup(s, x, 100, "obscured")
+        n = restacks(s, 1)
+        check(n < 300, f"{n} windows restacked in 1 s beside a popup raising itself over {where}")
+        popup.kill()
+        popup.wait()
+        time.sleep(1.1)  # its raises at once come back at the next tick
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a after the popups did not end tobik")
+
+
+def case_popups_no_composite(s):
+    popups_on_root_case(s, compositor=None)
+
+
+def case_popups_compositor(s):
+    popups_on_root_case(s, compositor="before")
+
+
+def case_popups_compositor_later(s):
+    popups_on_root_case(s, compositor="after")
 
 
 def wait_for(what, test, seconds=1):
@@ -1518,9 +1679,10 @@ def case_covers_randr_wm(s):
 
 
 def restacks(s, seconds):
-    """How many windows the root's children saw configured (restacked
-    among them) in `seconds`, by xev."""
-    r = subprocess.run(["timeout", str(seconds), "stdbuf", "-oL", "xev", "-root", "-event",
+    """How many of tobik's windows' siblings (in the overlay window, else on
+    the root) were configured, restacked among them, in `seconds`, by xev."""
+    where = ["-id", s.overlay()] if s.overlay() else ["-root"]
+    r = subprocess.run(["timeout", str(seconds), "stdbuf", "-oL", "xev", *where, "-event",
                         "substructure"], env=s.env, capture_output=True, text=True)
     return r.stdout.count("ConfigureNotify event")
 
@@ -1616,6 +1778,7 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--host", required=True)
     ap.add_argument("--idle", required=True)
+    ap.add_argument("--popup", required=True)
     ap.add_argument("--faketime", required=True)
     ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
