@@ -924,6 +924,45 @@ def case_out_of_memory(s):
         check(len(lines) == 1 and lines[0].startswith("tobik: "), f"{when}: stderr {lines!r}")
 
 
+# Limits too small for tobik's libraries (its stack for fontconfig's
+# parsing, the address space for the dynamic loader, descriptors for the
+# display, fonts and their configuration): `ulimit` sets the hard limit as
+# well (one line naming the limit, status 1), `ulimit -S` the soft one
+# alone (raised, and tobik runs).
+LIMITS = [("-s", 8, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack size"),
+          ("-v", 20000, "address space"), ("-v", 30000, "address space"),
+          ("-n", 3, "open files"), ("-n", 4, "open files"), ("-n", 5, "open files"),
+          ("-n", 7, "open files")]
+
+
+def limited(option, value, soft):
+    """The command line that runs tobik (its path as $0) under a limit."""
+    return ["sh", "-c", f'ulimit {"-S " if soft else ""}{option} {value} && exec "$0"']
+
+
+def case_limits(s):
+    s.start_xvfb()
+    for option, value, name in LIMITS:
+        for soft in (False, True):
+            if soft and option == "-v" and s.args.sanitized:
+                continue  # the sanitizer's shadow memory needs more than tobik
+            what = f"ulimit {'-S ' if soft else ''}{option} {value}"
+            p = subprocess.Popen(limited(option, value, soft) + [s.args.tobik], env=s.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            s.tobiks.append(p)
+            if soft:
+                s.wait_window(p)
+                s.xdo("key", "a")
+                check(ended_with(p) == 0, f"{what}: key a did not end tobik")
+                continue
+            rc = ended_with(p, 10)
+            err = p.stderr.read()
+            check(rc == 1, f"{what}: status {rc}, not 1 ({err!r})")
+            check(err.startswith(f"tobik: the {name} limit (ulimit {option}) is {value}")
+                  and err.count("\n") == 1, f"{what}: stderr {err!r}")
+            print(f"{what}: {err.strip()}")
+
+
 def shm_segments(s, pids):
     """The SysV segments whose creator is one of `pids`."""
     out = s.tool("ipcs", "-m", "-p")
