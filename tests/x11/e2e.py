@@ -19,7 +19,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import Failure, Skip, check, read_display, run_case, start_xvfb  # noqa: E402
+from harness import (Failure, Skip, check, read_display, remove_faketime_files,  # noqa: E402
+                     run_case, start_xvfb)
 
 W, H = 1024, 768
 # A listed day: dayComment never calls comment, so backPic stays the hot
@@ -62,6 +63,7 @@ class Session:
         if date:
             env["LD_PRELOAD"] = self.args.faketime
             env["FAKETIME"] = date
+            env["NO_FAKE_STAT"] = "1"  # fontconfig would rewrite its caches
         p = subprocess.Popen([self.args.tobik, *arguments], env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
         self.tobiks.append(p)
@@ -163,6 +165,7 @@ class Session:
             if p.poll() is None:
                 p.kill()
                 p.wait()
+        remove_faketime_files(p.pid for p in self.tobiks)
         self.tobiks, self.others = [], []
         for fake in self.fakes:
             fake.close()
@@ -929,7 +932,11 @@ def case_out_of_memory(s):
 # display, fonts and their configuration): `ulimit` sets the hard limit as
 # well (one line naming the limit, status 1), `ulimit -S` the soft one
 # alone (raised, and tobik runs).
-LIMITS = [("-s", 8, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack size"),
+# Not 8 kB: under it the kernel's exec itself fails now and then (the
+# random gap it leaves at the top of the stack does not fit), before any
+# program's first instruction; a program that only calls exit died with
+# SIGSEGV in 3 of 40 runs.
+LIMITS = [("-s", 12, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack size"),
           ("-v", 20000, "address space"), ("-v", 30000, "address space"),
           ("-n", 3, "open files"), ("-n", 4, "open files"), ("-n", 5, "open files"),
           ("-n", 7, "open files")]
