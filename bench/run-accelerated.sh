@@ -100,7 +100,7 @@ wayland)
 esac
 
 # shellcheck disable=SC2086 # WRAP is a command line
-"${env_run[@]}" LD_PRELOAD="$lib" FAKETIME="@$start x$speed" FAKETIME_NO_CACHE=1 \
+"${env_run[@]}" LD_PRELOAD="$lib" FAKETIME="@$start x$speed" FAKETIME_NO_CACHE=1 NO_FAKE_STAT=1 \
     $wrap "$tobik" >"$work/out" 2>&1 &
 tobik_pid=$!
 # Under a WRAP the process that matters is the one that runs tobik's code;

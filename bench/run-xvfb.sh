@@ -98,7 +98,7 @@ for size in ${SIZES-1920x1080 3840x2160}; do
     # env execs the program itself, so the process measured is the program's.
     dated=()
     [ "$day" = 10-July ] &&
-        dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
+        dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
     read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "${dated[@]}" "$tobik")
     sleep 0.5
     # The reference client runs under the same preload, so that what

@@ -19,7 +19,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-birthday=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
+birthday=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
 
 exec 3> >(cat >"$work/display")
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 >/dev/null 2>&1 &
