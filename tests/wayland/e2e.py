@@ -1240,6 +1240,9 @@ LIMITS = [("-s", 12, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack 
 
 def case_limits(s):
     s.start_sway()
+    # A sanitizer build run by hand keeps its options, as in start_tobik.
+    env = dict(s.client_env, **{k: v for k, v in os.environ.items()
+                                if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")})
     for option, value, name in LIMITS:
         for soft in (False, True):
             if soft and option == "-v" and s.args.sanitized:
@@ -1248,8 +1251,8 @@ def case_limits(s):
             # A listed day for the runs that start, so that no full-screen
             # picture hides the character; preloaded after the limit is set.
             day = "".join(f"export {k}='{v}'; " for k, v in s.birthday().items()) if soft else ""
-            s.tobik = s.spawn(["sh", "-c", f'{ulimit} && {day}exec "$0"', s.binary], s.client_env,
-                              20, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            s.tobik = s.spawn(["sh", "-c", f'{ulimit} && {day}exec "$0"', s.binary], env, 20,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if soft:
                 s.note_preloaded(s.tobik)
                 s.wait_window()
