@@ -96,7 +96,8 @@ __attribute__((section(".preinit_array"), used)) static void (*const runEarly)(i
 // 1920x1080, 33 MB at 3840x2160, which fail with a line of their own);
 // descriptors 0 to 5 on X11 and 0 to 7 on Wayland (the display's socket,
 // fontconfig's cache and configuration files, the font files, the memfds
-// and the keymap the compositor sends).
+// and the keymap the compositor sends). The floors leave room over that;
+// the address space's stays below the 56 MB that start 1920x1080.
 struct need {
     int resource;
     const char* name;
