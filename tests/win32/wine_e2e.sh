@@ -105,7 +105,8 @@ start_scr() {
     # The preloaded process is timeout's child.
     local child=""
     for _ in $(seq 100); do
-        read -r child _ <"/proc/$scr_pid/task/$scr_pid/children" 2>/dev/null || child=""
+        child=$(cat "/proc/$scr_pid/task/$scr_pid/children" 2>/dev/null)
+        child=${child%% *}
         [ -n "$child" ] && break
         alive || break
         sleep 0.01
