@@ -962,16 +962,18 @@ def case_weston(s):
         s.running("under weston")
         pixels = s.weston_screenshot()
         red = red_pixels(pixels, s.size, (0, h // 2, w, h))
-        if len(red) >= 1000:
+        elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size,
+                                                                        (0, 0, w, h)))
+        # weston's panel alone would be 32 rows. Its desktop fades in at its
+        # start, and a quick tobik can show while that still blends in.
+        if len(red) >= 1000 and elsewhere < w * h // 200:
             break
-        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston")
+        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston"
+              if len(red) < 1000 else f"{elsewhere} lit pixels besides the greeting")
         time.sleep(0.1)
     xs = [x for x, _ in red]
     middle = (min(xs) + max(xs) + 1) / 2
     check(abs(middle - (w / 2 + 4)) <= 6, f"greeting centred at x {middle} on a {w} px screen")
-    elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size, (0, 0, w, h)))
-    # weston's panel alone would be 32 rows.
-    check(elsewhere < w * h // 200, f"{elsewhere} lit pixels besides the greeting")
     s.debug_log.flush()
     with open(s.debug_log.name) as f:
         log = f.read()
