@@ -998,9 +998,9 @@ def case_cage(s):
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]
-    s.tobik = s.spawn(["cage", "-d", "--", "env", f"LD_PRELOAD={s.args.faketime}",
-                       f"FAKETIME={BIRTHDAY}", s.binary], env, 60, stdout=subprocess.DEVNULL,
-                      stderr=subprocess.PIPE, text=True)
+    day = [f"{k}={v}" for k, v in s.birthday().items()]
+    s.tobik = s.spawn(["cage", "-d", "--", "env", *day, s.binary], env, 60,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 10
     while True:
         s.running("under cage")
@@ -1024,6 +1024,7 @@ def case_cage(s):
             break
         check(time.monotonic() < deadline, "the scene does not show under cage")
         time.sleep(0.1)
+    s.preloaded += [tobik for c in children(s.tobik.pid) for tobik in children(c)]
     check_greeting_laid_out(s, pixels)
     s.client_env = outer
     s.tool("wtype", "-s", "500", "a")
