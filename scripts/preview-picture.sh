@@ -16,6 +16,9 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # libfaketime's files, named after the process it is preloaded into:
+    # a killed one leaves them.
+    for pid in "${pids[@]}"; do rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"; done
     rm -rf "$work"
 }
 trap cleanup EXIT
