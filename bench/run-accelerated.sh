@@ -53,6 +53,12 @@ cleanup() {
     [ -n "$tobik_pid" ] && kill "$tobik_pid" 2>/dev/null || true
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
     wait 2>/dev/null || true
+    # libfaketime's files, named after the process it is preloaded into,
+    # which tobik's _exit leaves.
+    local p
+    for p in ${pid:-} $tobik_pid; do
+        rm -f "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,7 +106,7 @@ wayland)
 esac
 
 # shellcheck disable=SC2086 # WRAP is a command line
-"${env_run[@]}" LD_PRELOAD="$lib" FAKETIME="@$start x$speed" FAKETIME_NO_CACHE=1 \
+"${env_run[@]}" LD_PRELOAD="$lib" FAKETIME="@$start x$speed" FAKETIME_NO_CACHE=1 NO_FAKE_STAT=1 \
     $wrap "$tobik" >"$work/out" 2>&1 &
 tobik_pid=$!
 # Under a WRAP the process that matters is the one that runs tobik's code;

@@ -70,6 +70,8 @@ measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_k
     te=$(cpu_ns "$pid")
     xe=$(cpu_ns "$xvfb_pid")
     wait "$time_pid" || true
+    # libfaketime's files, when it was preloaded: tobik's _exit leaves them.
+    rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
     awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
         -v v6="$v6" -v te="$te" -v xe="$xe" '
         /User time/ { u = $2 } /System time/ { sy = $2 }
@@ -102,7 +104,7 @@ for size in ${SIZES-1920x1080 3840x2160}; do
     # env execs the program itself, so the process measured is the program's.
     dated=()
     [ "$day" = 10-July ] &&
-        dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
+        dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
     read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "${dated[@]}" "$tobik")
     sleep 0.5
     # The reference client runs under the same preload, so that what

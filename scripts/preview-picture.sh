@@ -16,10 +16,13 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # libfaketime's files, named after the process it is preloaded into:
+    # a killed one leaves them.
+    for pid in "${pids[@]}"; do rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"; done
     rm -rf "$work"
 }
 trap cleanup EXIT
-birthday=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00")
+birthday=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
 
 exec 3> >(cat >"$work/display")
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 >/dev/null 2>&1 &

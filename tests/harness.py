@@ -95,3 +95,15 @@ def end_groups(procs):
         except ProcessLookupError:
             pass
         p.wait()
+
+
+def remove_faketime_files(pids):
+    """libfaketime's shared memory and semaphore, which each process it is
+    preloaded into makes under its pid and removes only in an exit that
+    runs destructors: tobik's _exit and a SIGKILL skip it."""
+    for pid in pids:
+        for name in (f"faketime_shm_{pid}", f"sem.faketime_sem_{pid}"):
+            try:
+                os.remove(os.path.join("/dev/shm", name))
+            except FileNotFoundError:
+                pass

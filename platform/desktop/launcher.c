@@ -6,12 +6,15 @@
 // The blocked mask and any pending signal survive exec; the real program
 // sets its handlers and unblocks them before its libraries initialise, so a
 // signal that came meanwhile ends it with status 0.
+// It also checks the resource limits the real program cannot start under
+// (below).
 #define _GNU_SOURCE
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #ifndef TOBIK_PROGRAM
@@ -31,12 +34,17 @@ _Static_assert(((1 << (SIGHUP - 1)) | (1 << (SIGINT - 1)) | (1 << (SIGQUIT - 1))
                "the mask names SIGHUP, SIGINT, SIGQUIT and SIGTERM");
 _Static_assert(SIG_BLOCK == 0, "SIG_BLOCK is 0");
 // The entry point (-e tobik_start): the C library's start takes long
-// enough for a signal to land in it, so the block comes first. _start then
-// finds the stack as the kernel left it and %rdx (no finaliser) still 0.
+// enough for a signal to land in it, so the block comes first.
 __asm__(".text\n"
         ".globl tobik_start\n"
         ".type tobik_start, @function\n"
         "tobik_start:\n"
+        // Everything runs on a stack of this program's own: under a stack
+        // limit of a few kB the kernel's stack has no room left after the
+        // arguments and the environment, not even for one push. They stay
+        // where the kernel put them; %rbx points at them.
+        "    movq %rsp, %rbx\n"
+        "    leaq tobik_stack+65536(%rip), %rsp\n"
         "    pushq $0x4007\n"
         "    movl $" TOBIK_SIGPROCMASK ", %eax\n"
         "    xorl %edi, %edi\n"
@@ -45,8 +53,22 @@ __asm__(".text\n"
         "    movl $8, %r10d\n"
         "    syscall\n"
         "    addq $8, %rsp\n"
-        "    jmp _start\n"
-        ".size tobik_start, . - tobik_start\n");
+        // Then what the C library's _start does: __libc_start_main(main,
+        // argc, argv, 0, 0, no finaliser, the kernel's stack).
+        "    xorl %ebp, %ebp\n"
+        "    xorl %r9d, %r9d\n"
+        "    movq (%rbx), %rsi\n"
+        "    leaq 8(%rbx), %rdx\n"
+        "    pushq %rbx\n"
+        "    pushq %rbx\n"
+        "    xorl %r8d, %r8d\n"
+        "    xorl %ecx, %ecx\n"
+        "    leaq main(%rip), %rdi\n"
+        "    call __libc_start_main\n"
+        "    hlt\n"
+        ".size tobik_start, . - tobik_start\n"
+        ".local tobik_stack\n"
+        ".comm tobik_stack, 65536, 16\n");
 #endif
 
 // Elsewhere the earliest place is ahead of main and of any constructor.
@@ -65,13 +87,92 @@ static void early(int argc, char** argv, char** envp) {
 __attribute__((section(".preinit_array"), used)) static void (*const runEarly)(int, char**,
                                                                                char**) = early;
 
+// Below these the real program fails where it cannot say why: inside the
+// dynamic loader (status 127) or inside fontconfig (SIGSEGV), or with a
+// wrong cause (no font, no compositor). Measured needs, with some 80
+// libraries: a stack of 92 kB (fontconfig's parsing of its configuration,
+// cached or not); an address space of 40 MB to get past the loader,
+// fontconfig and the keymap (the frames come on top of it: 8 MB at
+// 1920x1080, 33 MB at 3840x2160, which fail with a line of their own);
+// descriptors 0 to 5 on X11 and 0 to 7 on Wayland (the display's socket,
+// fontconfig's cache and configuration files, the font files, the memfds
+// and the keymap the compositor sends). The floors leave room over that;
+// the address space's stays below the 56 MB that start 1920x1080.
+struct need {
+    int resource;
+    const char* name;
+    const char* option;
+    rlim_t least;
+    rlim_t unit; // of the figures shown, as ulimit takes them
+    const char* unitName;
+};
+static const struct need needs[] = {
+    {RLIMIT_STACK, "stack size", "-s", 512 * 1024, 1024, " kB"},
+    {RLIMIT_AS, "address space", "-v", 48 * 1024 * 1024, 1024, " kB"},
+    {RLIMIT_NOFILE, "open files", "-n", 64, 1, ""},
+};
+
+// The decimal digits of n, ending at the end of `to` (24 characters).
+static char* digits(rlim_t n, char* to) {
+    char* at = to + 23;
+    *at = '\0';
+    do {
+        *--at = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    return at;
+}
+
+// One line, written without stdio: under the smallest stack limit
+// fprintf's buffer for an unbuffered stream would not fit.
+static void say(const char* const* parts, size_t count) {
+    char line[256];
+    size_t length = 0;
+    for (size_t i = 0; i < count; i++) {
+        const size_t n = strlen(parts[i]);
+        if (length + n > sizeof line) {
+            break;
+        }
+        memcpy(line + length, parts[i], n);
+        length += n;
+    }
+    if (write(STDERR_FILENO, line, length) < 0) {
+        // Nothing more can be said.
+    }
+}
+
+// A soft limit below the need is raised to it where the hard limit allows;
+// otherwise one line names the limit. Returns whether tobik can start.
+static int enough(const struct need* n) {
+    struct rlimit limit;
+    if (getrlimit(n->resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= n->least) {
+        return 1;
+    }
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= n->least) {
+        limit.rlim_cur = n->least;
+        if (setrlimit(n->resource, &limit) == 0) {
+            return 1;
+        }
+    }
+    char now[24];
+    char least[24];
+    const char* parts[] = {"tobik: the ", n->name,         " limit (ulimit ",
+                           n->option,     ") is ",         digits(limit.rlim_cur / n->unit, now),
+                           n->unitName,   ", below the ",  digits(n->least / n->unit, least),
+                           n->unitName,   " tobik needs\n"};
+    say(parts, sizeof parts / sizeof parts[0]);
+    return 0;
+}
+
 static int fail(const char* what, const char* path) {
     fprintf(stderr, "tobik: %s %s: %s\n", what, path, strerror(errno));
     return 1;
 }
 
-int main(int argc, char** argv) {
-    (void)argc;
+// Apart from main, so that the checks before it run on a stack of a few
+// hundred bytes.
+__attribute__((noinline)) static int run(char** argv) {
     // The folder of this very file, whichever link or DESTDIR tree it was
     // started through: the real program lies at a fixed place from it.
     char path[PATH_MAX];
@@ -99,4 +200,14 @@ int main(int argc, char** argv) {
     // The arguments as given (-window-id ID) and the environment unchanged.
     execv(path, argv);
     return fail("cannot run", path);
+}
+
+int main(int argc, char** argv) {
+    (void)argc;
+    for (size_t i = 0; i < sizeof needs / sizeof needs[0]; i++) {
+        if (!enough(&needs[i])) {
+            return 1;
+        }
+    }
+    return run(argv);
 }

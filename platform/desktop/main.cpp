@@ -1,4 +1,6 @@
 // tobik on a Linux desktop.
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,6 +76,13 @@ std::unique_ptr<tobik::platform::DesktopBackend> openBackend(const tobik::platfo
 int main(int argc, char** argv) {
     using namespace tobik;
     platform::keepLargeBuffersInTheirOwnMappings();
+    // fontconfig's configuration and caches are the largest need that does
+    // not grow with the screen, and it does not survive running out of
+    // memory: loaded before the frames, a limit that leaves too little for
+    // the frames ends in their clean failure, not inside fontconfig.
+    if (!FcInit()) {
+        platform::failProgram("out of memory");
+    }
     try {
         const platform::DesktopArt art{assets::windowIcon()};
         std::unique_ptr<platform::DesktopBackend> backend = openBackend(

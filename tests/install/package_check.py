@@ -28,6 +28,7 @@ import time
 
 from common import (INSTALLED, PROGRAM, Failure, Skip, Xvfb, check, check_saver_entry, load_art, remove, run, run_case,
                     scratch, system_package, wait_drawing)
+from harness import remove_faketime_files  # noqa: E402
 
 
 def arch():
@@ -61,6 +62,10 @@ def case_build(args):
 def case_refuses(args):
     if os.geteuid() != 0:
         raise Skip("hiding a program in a mount namespace needs root")
+    # In a chroot whose root is no mount point, for one, none can be made.
+    probe = run(["unshare", "--mount", "true"], check_rc=False)
+    if probe.returncode != 0:
+        raise Skip(f"no mount namespace here: {probe.stderr.strip()}")
     work = scratch("tobik-refuses-")
     try:
         stub = os.path.join(work, "not-a-program")
@@ -204,7 +209,7 @@ def case_fonts(args):
         screen = Xvfb()
         p = subprocess.Popen([os.path.join(work, "usr/bin/tobik")],
                              env=dict(env, DISPLAY=screen.display, LD_PRELOAD=args.faketime,
-                                      FAKETIME=BIRTHDAY),
+                                      FAKETIME=BIRTHDAY, NO_FAKE_STAT="1"),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             seen, shot = wait_drawing(screen, load_art(args.assets))
@@ -231,6 +236,7 @@ def case_fonts(args):
         finally:
             p.kill()
             p.wait()
+            remove_faketime_files([p.pid])
     finally:
         if screen:
             screen.close()

@@ -29,8 +29,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import (Failure, Skip, check, end_groups, read_display, run_case,  # noqa: E402
-                     xvfb_command)
+from harness import (Failure, Skip, check, end_groups, read_display,  # noqa: E402
+                     remove_faketime_files, run_case, xvfb_command)
 from wayland_proxy import WaylandProxy  # noqa: E402
 
 W, H = 1280, 720
@@ -67,6 +67,7 @@ class Session:
         self.runtime = os.path.join(self.dir, "run")
         self.home = os.path.join(self.dir, "home")
         self.procs = []
+        self.preloaded = []  # pids libfaketime was preloaded into
         self.sway = None
         self.sway_log = None
         self.drop = []
@@ -241,11 +242,26 @@ class Session:
             env["WAYLAND_DEBUG"] = "client"
             self.debug_log = open(os.path.join(self.dir, "wayland.log"), "w+")
             err = self.debug_log
-        day = [f"LD_PRELOAD={self.args.faketime}", f"FAKETIME={BIRTHDAY}"] if birthday else []
+        day = [f"{k}={v}" for k, v in self.birthday().items()] if birthday else []
         self.tobik = self.spawn(["env", *day, self.binary, *arguments], env, 60,
                                 stdout=subprocess.PIPE,
                                 stderr=err, text=True)
+        if birthday:
+            self.note_preloaded(self.tobik)
         return self.tobik
+
+    def birthday(self):
+        """The environment of a program that runs on a listed day; fontconfig
+        would rewrite its caches under faked file times."""
+        return {"LD_PRELOAD": self.args.faketime, "FAKETIME": BIRTHDAY, "NO_FAKE_STAT": "1"}
+
+    def note_preloaded(self, p):
+        """Notes the process under `timeout` that libfaketime is preloaded
+        into, whose files close() removes."""
+        deadline = time.monotonic() + 2
+        while not children(p.pid) and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        self.preloaded += children(p.pid)
 
     def attached(self):
         """The size of the buffer tobik attached last and the buffer scale,
@@ -348,6 +364,7 @@ class Session:
 
     def close(self):
         end_groups(self.procs)
+        remove_faketime_files(self.preloaded)
         if self.sway_log:
             self.sway_log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -945,16 +962,18 @@ def case_weston(s):
         s.running("under weston")
         pixels = s.weston_screenshot()
         red = red_pixels(pixels, s.size, (0, h // 2, w, h))
-        if len(red) >= 1000:
+        elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size,
+                                                                        (0, 0, w, h)))
+        # weston's panel alone would be 32 rows. Its desktop fades in at its
+        # start, and a quick tobik can show while that still blends in.
+        if len(red) >= 1000 and elsewhere < w * h // 200:
             break
-        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston")
+        check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston"
+              if len(red) < 1000 else f"{elsewhere} lit pixels besides the greeting")
         time.sleep(0.1)
     xs = [x for x, _ in red]
     middle = (min(xs) + max(xs) + 1) / 2
     check(abs(middle - (w / 2 + 4)) <= 6, f"greeting centred at x {middle} on a {w} px screen")
-    elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size, (0, 0, w, h)))
-    # weston's panel alone would be 32 rows.
-    check(elsewhere < w * h // 200, f"{elsewhere} lit pixels besides the greeting")
     s.debug_log.flush()
     with open(s.debug_log.name) as f:
         log = f.read()
@@ -979,9 +998,9 @@ def case_cage(s):
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]
-    s.tobik = s.spawn(["cage", "-d", "--", "env", f"LD_PRELOAD={s.args.faketime}",
-                       f"FAKETIME={BIRTHDAY}", s.binary], env, 60, stdout=subprocess.DEVNULL,
-                      stderr=subprocess.PIPE, text=True)
+    day = [f"{k}={v}" for k, v in s.birthday().items()]
+    s.tobik = s.spawn(["cage", "-d", "--", "env", *day, s.binary], env, 60,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 10
     while True:
         s.running("under cage")
@@ -1005,6 +1024,7 @@ def case_cage(s):
             break
         check(time.monotonic() < deadline, "the scene does not show under cage")
         time.sleep(0.1)
+    s.preloaded += [tobik for c in children(s.tobik.pid) for tobik in children(c)]
     check_greeting_laid_out(s, pixels)
     s.client_env = outer
     s.tool("wtype", "-s", "500", "a")
@@ -1206,6 +1226,49 @@ def case_out_of_memory(s):
         check(p.returncode == 1, f"under {kb} kB: status {p.returncode}, not 1 ({err!r})")
         check(one_line(err), f"under {kb} kB: stderr {err!r}: not one line")
         print(f"under {kb} kB: {err.strip()}")
+
+
+# Limits too small for tobik's libraries: `ulimit` sets the hard limit as
+# well (one line naming the limit, status 1), `ulimit -S` the soft one
+# alone (raised, and tobik runs).
+# Not 8 kB: under it the kernel's exec itself fails now and then (the
+# random gap it leaves at the top of the stack does not fit), before any
+# program's first instruction; a program that only calls exit died with
+# SIGSEGV in 3 of 40 runs.
+LIMITS = [("-s", 12, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack size"),
+          ("-v", 20000, "address space"), ("-v", 30000, "address space"),
+          ("-n", 3, "open files"), ("-n", 4, "open files"), ("-n", 5, "open files"),
+          ("-n", 7, "open files")]
+
+
+def case_limits(s):
+    s.start_sway()
+    # A sanitizer build run by hand keeps its options, as in start_tobik.
+    env = dict(s.client_env, **{k: v for k, v in os.environ.items()
+                                if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")})
+    for option, value, name in LIMITS:
+        for soft in (False, True):
+            if soft and option == "-v" and s.args.sanitized:
+                continue  # the sanitizer's shadow memory needs more than tobik
+            ulimit = f"ulimit {'-S ' if soft else ''}{option} {value}"
+            # A listed day for the runs that start, so that no full-screen
+            # picture hides the character; preloaded after the limit is set.
+            day = "".join(f"export {k}='{v}'; " for k, v in s.birthday().items()) if soft else ""
+            s.tobik = s.spawn(["sh", "-c", f'{ulimit} && {day}exec "$0"', s.binary], env, 20,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            if soft:
+                s.note_preloaded(s.tobik)
+                s.wait_window()
+                os.kill(s.tobik_pid(), signal.SIGTERM)
+                rc = s.ended("SIGTERM")
+                check(rc == 0, f"{ulimit}: status {rc} after SIGTERM")
+                continue
+            rc = s.ended(ulimit, 10)
+            err = s.tobik.stderr.read()
+            check(rc == 1, f"{ulimit}: status {rc}, not 1 ({err!r})")
+            check(one_line(err) and err.startswith(f"tobik: the {name} limit (ulimit {option}) "
+                                                   f"is {value}"), f"{ulimit}: stderr {err!r}")
+            print(f"{ulimit}: {err.strip()}")
 
 
 def case_hosted(s):

@@ -28,7 +28,7 @@ readonly HOT=(425,290 430,295 435,300) # inside backPic (344..441, 272..385)
 readonly OTHER=(1500,300 1510,310 1520,320)
 readonly DESKTOP='#3a6ea5' # the root window's colour: what a bare monitor shows
 
-xvfb_pid="" scr_pid="" failures=0
+xvfb_pid="" scr_pid="" failures=0 preloaded=()
 
 fail() {
     echo "FAIL: $*"
@@ -80,6 +80,12 @@ start_xorg_two_heads() {
 stop_all() {
     [ -n "$scr_pid" ] && kill "$scr_pid" 2>/dev/null
     timeout 10 wineserver -k 2>/dev/null
+    # libfaketime's shared memory and semaphore, named after the process it
+    # was preloaded into; an exit without destructors or a kill leaves them.
+    local pid
+    for pid in "${preloaded[@]}"; do
+        rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
+    done
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=""
 }
@@ -96,6 +102,16 @@ start_scr() {
     timeout 120 env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$FAKE_DATE" NO_FAKE_STAT=1 \
         DONT_FAKE_MONOTONIC=1 wine "$TOBIK_SCR" "$@" &
     scr_pid=$!
+    # The preloaded process is timeout's child.
+    local child=""
+    for _ in $(seq 100); do
+        child=$(cat "/proc/$scr_pid/task/$scr_pid/children" 2>/dev/null)
+        child=${child%% *}
+        [ -n "$child" ] && break
+        alive || break
+        sleep 0.01
+    done
+    [ -n "$child" ] && preloaded+=("$child")
     win=$(timeout 30 xdotool search --sync --name '^SCRNSAVE:tobik$' | head -n1)
     if [ -z "$win" ]; then
         fail "no window named SCRNSAVE:tobik"

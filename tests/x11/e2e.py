@@ -22,7 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import Failure, Skip, check, read_display, run_case, start_xvfb  # noqa: E402
+from harness import (Failure, Skip, check, read_display, remove_faketime_files,  # noqa: E402
+                     run_case, start_xvfb)
 
 W, H = 1024, 768
 # A listed day: dayComment never calls comment, so backPic stays the hot
@@ -88,6 +89,7 @@ class Session:
         if date:
             env["LD_PRELOAD"] = self.args.faketime
             env["FAKETIME"] = date
+            env["NO_FAKE_STAT"] = "1"  # fontconfig would rewrite its caches
         p = subprocess.Popen([self.args.tobik, *arguments], env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
         self.tobiks.append(p)
@@ -193,6 +195,7 @@ class Session:
             if p.poll() is None:
                 p.kill()
                 p.wait()
+        remove_faketime_files(p.pid for p in self.tobiks)
         self.tobiks, self.others = [], []
         for fake in self.fakes:
             fake.close()
@@ -952,6 +955,49 @@ def case_out_of_memory(s):
         print(f"{when}: status {rc}, {lines!r}")
         check(rc == 1, f"{when}: status {rc}, not 1")
         check(len(lines) == 1 and lines[0].startswith("tobik: "), f"{when}: stderr {lines!r}")
+
+
+# Limits too small for tobik's libraries (its stack for fontconfig's
+# parsing, the address space for the dynamic loader, descriptors for the
+# display, fonts and their configuration): `ulimit` sets the hard limit as
+# well (one line naming the limit, status 1), `ulimit -S` the soft one
+# alone (raised, and tobik runs).
+# Not 8 kB: under it the kernel's exec itself fails now and then (the
+# random gap it leaves at the top of the stack does not fit), before any
+# program's first instruction; a program that only calls exit died with
+# SIGSEGV in 3 of 40 runs.
+LIMITS = [("-s", 12, "stack size"), ("-s", 40, "stack size"), ("-s", 80, "stack size"),
+          ("-v", 20000, "address space"), ("-v", 30000, "address space"),
+          ("-n", 3, "open files"), ("-n", 4, "open files"), ("-n", 5, "open files"),
+          ("-n", 7, "open files")]
+
+
+def limited(option, value, soft):
+    """The command line that runs tobik (its path as $0) under a limit."""
+    return ["sh", "-c", f'ulimit {"-S " if soft else ""}{option} {value} && exec "$0"']
+
+
+def case_limits(s):
+    s.start_xvfb()
+    for option, value, name in LIMITS:
+        for soft in (False, True):
+            if soft and option == "-v" and s.args.sanitized:
+                continue  # the sanitizer's shadow memory needs more than tobik
+            what = f"ulimit {'-S ' if soft else ''}{option} {value}"
+            p = subprocess.Popen(limited(option, value, soft) + [s.args.tobik], env=s.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            s.tobiks.append(p)
+            if soft:
+                s.wait_window(p)
+                s.xdo("key", "a")
+                check(ended_with(p) == 0, f"{what}: key a did not end tobik")
+                continue
+            rc = ended_with(p, 10)
+            err = p.stderr.read()
+            check(rc == 1, f"{what}: status {rc}, not 1 ({err!r})")
+            check(err.startswith(f"tobik: the {name} limit (ulimit {option}) is {value}")
+                  and err.count("\n") == 1, f"{what}: stderr {err!r}")
+            print(f"{what}: {err.strip()}")
 
 
 def shm_segments(s, pids):
