@@ -29,10 +29,10 @@ X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
 X11Backend::~X11Backend() = default;
 
 void X11Backend::present(const Window& window) {
-    const std::span<const SDL_Rect> rects =
+    const std::span<const PixelRect> rects =
         m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
     if (m_shown) {
-        for (const SDL_Rect& r : rects) {
+        for (const PixelRect& r : rects) {
             m_canvas->put(r);
         }
     }

@@ -76,7 +76,7 @@ void X11OwnWindow::create() {
 }
 
 void X11OwnWindow::show(const Window& form) {
-    nameWindow(m_conn, m_id, form, m_icon.get());
+    nameWindow(m_conn, m_id, form, &m_icon);
     m_covers->show();
     xcb_map_window(m_conn, m_id);
     m_shown = true;
