@@ -15,7 +15,7 @@ namespace tobik::platform {
 
 namespace {
 
-struct Match {
+struct Face {
     std::string file;
     int index = 0;
     bool bold = false;
@@ -24,8 +24,8 @@ struct Match {
 // fontconfig's best face for the family and weight: "Arial" bold is
 // Liberation Sans Bold where fonts-liberation2 is installed; a family that
 // is missing gets the configured default sans face.
-Match matchFace(const std::string& family, int weight) {
-    Match m;
+Face matchFace(const std::string& family, int weight) {
+    Face m;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
@@ -84,8 +84,10 @@ void FontFace::shape(std::string_view text) {
     hb_buffer_clear_contents(m_buffer);
     hb_buffer_add_utf8(m_buffer, text.data(), static_cast<int>(text.size()), 0,
                        static_cast<int>(text.size()));
+    // Left to right in no script in particular: the face's default
+    // features, kerning where it has it for all scripts.
     hb_buffer_set_direction(m_buffer, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(m_buffer);
+    hb_buffer_set_script(m_buffer, HB_SCRIPT_UNKNOWN);
     hb_shape(m_font, m_buffer, nullptr, 0);
 }
 
@@ -160,6 +162,19 @@ void FontFace::draw(std::string_view text, const Surface& coverage, int x, int y
     }
 }
 
+const Fonts::Match& Fonts::match(const Font& font) {
+    const auto key = std::make_pair(font.name, font.weight);
+    if (const auto it = m_matches.find(key); it != m_matches.end()) {
+        return it->second;
+    }
+    Face f = matchFace(font.name, font.weight);
+    return m_matches.emplace(key, Match{std::move(f.file), f.index, f.bold}).first->second;
+}
+
+void Fonts::doneMatching() {
+    FcFini();
+}
+
 Fonts::Fonts() {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) == 0) {
@@ -180,7 +195,7 @@ FontFace* Fonts::get(const Font& font, float twipsPerPixel) {
     if (const auto it = m_open.find(key); it != m_open.end()) {
         return it->second.get();
     }
-    const Match face = matchFace(font.name, font.weight);
+    const Match& face = match(font);
     std::unique_ptr<FontFace> opened;
     FT_Face ft = nullptr;
     if (m_library && !face.file.empty() && px > 0 &&

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/raster/surface.h"
@@ -62,9 +63,21 @@ class Fonts {
     FontFace* get(const Font& font, float twipsPerPixel);
     // The first font name for which no face could be opened, or "".
     const std::string& missing() const { return m_missing; }
+    // Lets fontconfig go (its configuration and its caches, which matching
+    // reads through, megabytes): the fonts opened stay open, and a known
+    // font at a new size needs no matching.
+    void doneMatching();
 
   private:
+    struct Match {
+        std::string file;
+        int index = 0;
+        bool bold = false;
+    };
+    const Match& match(const Font& font);
+
     FT_LibraryRec_* m_library = nullptr;
+    std::map<std::pair<std::string, int>, Match, std::less<>> m_matches; // by name and weight
     // Looked up by a string_view key, so that a lookup copies no name.
     std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontFace>, std::less<>> m_open;
     std::string m_missing;

@@ -890,8 +890,9 @@ def case_weston(s):
     over the whole output, drawn at start-up, and SIGTERM ends it. (Its
     headless backend has one output: the fallback's covers are tested under
     sway. Its screenshots keep only pixels whose unused X byte is set, which
-    the greeting's are and the character's are not: the greeting is
-    checked, and that nothing else shows.)"""
+    tobik sets in every pixel: the greeting is checked, and that nothing
+    shows besides it but what the character and the small caption can
+    light.)"""
     for tool in ("weston", "weston-screenshooter", "convert"):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
     s.start_weston()
@@ -910,8 +911,9 @@ def case_weston(s):
     middle = (min(xs) + max(xs) + 1) / 2
     check(abs(middle - (w / 2 + 4)) <= 6, f"greeting centred at x {middle} on a {w} px screen")
     elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size, (0, 0, w, h)))
+    # The character (76x128) and the small caption (241x33) at most;
     # weston's panel alone would be 32 rows.
-    check(elsewhere < w * h // 200, f"{elsewhere} lit pixels besides the greeting")
+    check(elsewhere < 76 * 128 + 241 * 33, f"{elsewhere} lit pixels besides the greeting")
     s.debug_log.flush()
     with open(s.debug_log.name) as f:
         log = f.read()
