@@ -182,7 +182,7 @@ report() { # BUILD
         fi
         awk -v name="$name" -v ir="$ir" -v n="$n" -v inside="$inside" 'BEGIN {
             if (n == "-" || n == 0) { printf "instructions a tick, %s: not measured\n", name; exit }
-            printf "instructions a tick, %s: %.0f, of them %.0f in Platform::tick (%d ticks)%s\n", name, ir / n, inside / n, n, n < 40 && name != "picture" ? "; start-up not over" : "" }'
+            printf "instructions a tick, %s: %.0f, of them %.0f in Platform::tick (%d ticks)\n", name, ir / n, inside / n, n }'
     done
     stop_xvfb
 }
