@@ -72,7 +72,7 @@ class Surface {
     PixelFormat m_format = noFormat;
 };
 
-// Fills `r` of `target` with the opaque `color`.
+// Fills the rectangle (x, y, w, h) of `target` with the opaque `color`.
 void fill(const Surface& target, int x, int y, int w, int h, Rgb color);
 
 } // namespace tobik::platform
