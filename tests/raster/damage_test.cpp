@@ -176,6 +176,7 @@ TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
         {"16-bit pixels", 640, 480, true, PIXMAN_r5g6b5, 800},
         {"32-bit pixels with alpha", 640, 480, true, PIXMAN_a8r8g8b8, 800},
         {"10-bit colour", 640, 480, true, PIXMAN_a2r10g10b10, 800},
+        {"24-bit pixels in 3 bytes", 640, 480, true, PIXMAN_r8g8b8, 800},
     };
     for (const RandomRun& c : cases) {
         walkAndCompare(c);
