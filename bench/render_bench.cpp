@@ -14,15 +14,15 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "plain_renderer.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/raster/pictures.h"
-#include "platform/raster/plain_renderer.h"
 #include "platform/raster/renderer.h"
 #include "window/form1.h"
 
-// Every allocation of the process, C++ and C alike (SDL, SDL_ttf,
-// fontconfig), counted by taking over glibc's malloc in this binary only.
+// Every allocation of the process, C++ and C alike (pixman,
+// FreeType, HarfBuzz, fontconfig), counted by taking over glibc's malloc in this binary only.
 // Not under the sanitizers, which have their own.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define TOBIK_COUNT_ALLOCATIONS 1
@@ -69,8 +69,7 @@ enum class Path { Renderer, Plain, PlainFull };
 template <typename R> class BenchBackend final : public platform::Backend {
   public:
     BenchBackend(int w, int h, bool full)
-        : m_w(w), m_h(h), m_full(full),
-          m_surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)) {}
+        : m_w(w), m_h(h), m_full(full), m_surface(platform::Surface::make(w, h, PIXMAN_x8r8g8b8)) {}
     int screenWidthPx() override { return m_w; }
     int screenHeightPx() override { return m_h; }
     float twipsPerPixel() override { return 15; }
@@ -80,7 +79,7 @@ template <typename R> class BenchBackend final : public platform::Backend {
         if (m_full) {
             m_renderer.invalidate();
         }
-        for (const SDL_Rect& r : m_renderer.draw(window, 15, m_surface.get())) {
+        for (const platform::PixelRect& r : m_renderer.draw(window, 15, m_surface)) {
             sent += static_cast<double>(r.w) * r.h;
         }
         const platform::DrawWork& work = m_renderer.lastWork();
@@ -96,7 +95,7 @@ template <typename R> class BenchBackend final : public platform::Backend {
     int m_w, m_h;
     bool m_full;
     std::uint64_t m_clock = 0;
-    platform::SurfacePtr m_surface;
+    platform::Surface m_surface;
     platform::Fonts m_fonts;
     R m_renderer{m_fonts};
 };
@@ -106,7 +105,7 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
     BenchBackend<R> backend(w, h, full);
     platform::ClockRandom random;
     platform::Platform platform(backend, random);
-    const Uint32 f = SDL_PIXELFORMAT_RGB888;
+    const platform::PixelFormat f = PIXMAN_x8r8g8b8;
     Form1 form(platform, {platform::decodePicture(assets::titleCharacter(), f),
                           platform::decodePicture(assets::robot(), f),
                           platform::decodePicture(assets::wizard(), f)});
@@ -146,10 +145,10 @@ void BM_TickRenderer(benchmark::State& state) {
     tickAndRedraw<platform::Renderer>(state, false);
 }
 void BM_TickPlain(benchmark::State& state) {
-    tickAndRedraw<platform::PlainRenderer>(state, false);
+    tickAndRedraw<test::PlainRenderer>(state, false);
 }
 void BM_TickPlainFullRedraw(benchmark::State& state) {
-    tickAndRedraw<platform::PlainRenderer>(state, true);
+    tickAndRedraw<test::PlainRenderer>(state, true);
 }
 
 // The same number of ticks for each, so that all go through the same walk.

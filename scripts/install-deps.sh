@@ -8,7 +8,8 @@ set -euo pipefail
 # Building and running tobik.
 run_packages=(
     cmake g++ make pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+    libpixman-1-dev libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libfontconfig-dev
+    fonts-liberation2 fonts-dejavu-core
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
     libxcb-composite0-dev

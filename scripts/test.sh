@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 jobs=$(nproc)
 
-# The core alone, with no real backend: it builds and passes without SDL,
+# The core alone, with no real backend: it builds and passes without pixman,
 # X11 or Windows.
 cmake -S . -B build-core -DTOBIK_DESKTOP=OFF -DTOBIK_TESTS=ON -DTOBIK_WARNINGS_AS_ERRORS=ON
 cmake --build build-core -j "$jobs"

@@ -2,8 +2,6 @@
 // and what every Linux backend does alike.
 #pragma once
 
-#include <SDL.h>
-
 #include <span>
 #include <stdexcept>
 
@@ -11,6 +9,7 @@
 #include "platform/desktop/clock.h"
 #include "platform/desktop/ending.h"
 #include "platform/platform.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
@@ -28,7 +27,7 @@ struct DesktopArt {
 class DesktopBackend : public Backend {
   public:
     // The pixel format pictures are decoded into: the drawing surface's.
-    virtual Uint32 pictureFormat() const = 0;
+    virtual PixelFormat pictureFormat() const = 0;
 
     // Runs the load handler, shows the window and handles events until the
     // program ends; does not return. Throws StartFailure before showing the

@@ -89,15 +89,14 @@ __attribute__((section(".preinit_array"), used)) static void (*const runEarly)(i
 
 // Below these the real program fails where it cannot say why: inside the
 // dynamic loader (status 127) or inside fontconfig (SIGSEGV), or with a
-// wrong cause (no font, no compositor). Measured needs, with some 80
-// libraries: a stack of 92 kB (fontconfig's parsing of its configuration,
-// cached or not); an address space of 40 MB to get past the loader,
-// fontconfig and the keymap (the frames come on top of it: 8 MB at
-// 1920x1080, 33 MB at 3840x2160, which fail with a line of their own);
-// descriptors 0 to 5 on X11 and 0 to 7 on Wayland (the display's socket,
-// fontconfig's cache and configuration files, the font files, the memfds
-// and the keymap the compositor sends). The floors leave room over that;
-// the address space's stays below the 56 MB that start 1920x1080.
+// wrong cause (no font, no compositor). Measured needs: a stack of 92 kB
+// (fontconfig's parsing of its configuration, cached or not); an address
+// space of about 24 MB to get past the loader, fontconfig and the keymap
+// (the frames come on top of it: 8 MB at 1920x1080, 33 MB at 3840x2160,
+// which fail with a line of their own); descriptors 0 to 5 on X11 and 0 to
+// 7 on Wayland (the display's socket, fontconfig's cache and configuration
+// files, the font files, the memfds and the keymap the compositor sends).
+// The floors leave room over that.
 struct need {
     int resource;
     const char* name;
@@ -108,7 +107,7 @@ struct need {
 };
 static const struct need needs[] = {
     {RLIMIT_STACK, "stack size", "-s", 512 * 1024, 1024, " kB"},
-    {RLIMIT_AS, "address space", "-v", 48 * 1024 * 1024, 1024, " kB"},
+    {RLIMIT_AS, "address space", "-v", 40 * 1024 * 1024, 1024, " kB"},
     {RLIMIT_NOFILE, "open files", "-n", 64, 1, ""},
 };
 

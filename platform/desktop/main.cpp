@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
-        const Uint32 format = backend->pictureFormat();
+        const platform::PixelFormat format = backend->pictureFormat();
         const std::array<platform::PictureHandle, 3> pictures{
             platform::decodePicture(assets::titleCharacter(), format),
             platform::decodePicture(assets::robot(), format),

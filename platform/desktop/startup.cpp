@@ -6,14 +6,22 @@
 
 namespace tobik::platform {
 
+// Every caption's font is opened before the load handler draws the first
+// frame, and fontconfig let go of, so that its caches and the frame are
+// never in memory together; fonts the handler sets are opened after it.
 void loadProgram(Platform& platform, Fonts& fonts) {
-    platform.load();
-    const float tpp = platform.twipsPerPixel();
-    for (const Control* control : platform.window().stack) {
-        if (control->kind == Control::Kind::Caption) {
-            fonts.get(static_cast<const Caption*>(control)->font, tpp);
+    const auto openFonts = [&] {
+        const float tpp = platform.twipsPerPixel();
+        for (const Control* control : platform.window().stack) {
+            if (control->kind == Control::Kind::Caption) {
+                fonts.get(static_cast<const Caption*>(control)->font, tpp);
+            }
         }
-    }
+        fonts.doneMatching();
+    };
+    openFonts();
+    platform.load();
+    openFonts();
     if (!fonts.missing().empty()) {
         throw StartFailure("no font to draw \"" + fonts.missing() + "\" with");
     }

@@ -1,22 +1,56 @@
 // Caption fonts: matched by name and weight through fontconfig, opened with
-// SDL_ttf at the pixel size of their point size at 96 DPI, kept open.
+// FreeType at the pixel size of their point size at 96 DPI and shaped with
+// HarfBuzz, kept open.
 #pragma once
-
-#include <SDL_ttf.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/controls.h"
+#include "platform/raster/surface.h"
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+struct hb_font_t;
+struct hb_buffer_t;
 
 namespace tobik::platform {
 
 // Points to pixels: 20 twips to a point, so 48 pt at 15 twips per pixel
 // (96 DPI) is 64 px and 15.75 pt is 21 px.
 int fontPixels(float points, float twipsPerPixel);
+
+// One face at one pixel size.
+class FontFace {
+  public:
+    FontFace(FT_FaceRec_* face, bool embolden);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    // From one line's top to the next one's.
+    int lineSkip() const { return m_lineSkip; }
+    // The width of `text` set on one line: its advances, and its ink where
+    // that reaches further.
+    int textWidth(std::string_view text);
+    // Adds the coverage of `text` set on one line into `coverage` (a8), its
+    // left edge at `x` and its line's top at `y`.
+    void draw(std::string_view text, const Surface& coverage, int x, int y);
+
+  private:
+    // Shapes `text` into m_buffer.
+    void shape(std::string_view text);
+
+    FT_FaceRec_* m_face;
+    hb_font_t* m_font = nullptr;
+    hb_buffer_t* m_buffer = nullptr;
+    bool m_embolden;
+    int m_ascent = 0, m_lineSkip = 0;
+};
 
 class Fonts {
   public:
@@ -26,17 +60,26 @@ class Fonts {
     Fonts& operator=(const Fonts&) = delete;
 
     // Null when no face could be opened at all.
-    TTF_Font* get(const Font& font, float twipsPerPixel);
+    FontFace* get(const Font& font, float twipsPerPixel);
     // The first font name for which no face could be opened, or "".
     const std::string& missing() const { return m_missing; }
+    // Lets fontconfig go (its configuration and its caches, which matching
+    // reads through, megabytes): the fonts opened stay open, and a known
+    // font at a new size needs no matching.
+    void doneMatching();
 
   private:
-    struct Closer {
-        void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+    struct Match {
+        std::string file;
+        int index = 0;
+        bool bold = false;
     };
+    const Match& match(const Font& font);
+
+    FT_LibraryRec_* m_library = nullptr;
+    std::map<std::pair<std::string, int>, Match, std::less<>> m_matches; // by name and weight
     // Looked up by a string_view key, so that a lookup copies no name.
-    std::map<std::tuple<std::string, int, int>, std::unique_ptr<TTF_Font, Closer>, std::less<>>
-        m_open;
+    std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontFace>, std::less<>> m_open;
     std::string m_missing;
 };
 

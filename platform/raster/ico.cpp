@@ -1,7 +1,5 @@
 #include "platform/raster/ico.h"
 
-#include <SDL_image.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -41,26 +39,18 @@ std::span<const unsigned char> findEntry(std::span<const unsigned char> ico, int
     return {};
 }
 
-SurfacePtr decodePng(std::span<const unsigned char> img) {
-    SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(img.data(), static_cast<int>(img.size())), 1));
-    if (!loaded) {
-        return nullptr;
-    }
-    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-}
-
 // A DIB with the doubled height of icons: colour rows, then the AND mask,
 // both bottom-up and padded to 32 bits.
-SurfacePtr decodeDib(std::span<const unsigned char> img, int sizePx) {
+Surface decodeDib(std::span<const unsigned char> img, int sizePx) {
     if (img.size() < 40 || le(img, 0, 4) < 40) {
-        return nullptr;
+        return {};
     }
     const std::size_t header = le(img, 0, 4);
     const int bpp = static_cast<int>(le(img, 14, 2));
     const std::uint32_t compression = le(img, 16, 4);
     const int w = sizePx, h = sizePx;
     if (compression != 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32)) {
-        return nullptr;
+        return {};
     }
     std::size_t colors = bpp <= 8 ? le(img, 32, 4) : 0;
     if (bpp <= 8 && (colors == 0 || colors > (1u << bpp))) {
@@ -73,18 +63,17 @@ SurfacePtr decodeDib(std::span<const unsigned char> img, int sizePx) {
     const std::size_t andAt = xorAt + xorRow * static_cast<std::size_t>(h);
     const bool hasMask = andAt + andRow * static_cast<std::size_t>(h) <= img.size();
     if (xorAt + xorRow * static_cast<std::size_t>(h) > img.size() || (!hasMask && bpp != 32)) {
-        return nullptr;
+        return {};
     }
 
-    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    Surface out = Surface::make(w, h, PIXMAN_a8r8g8b8);
     if (!out) {
-        return nullptr;
+        return {};
     }
     bool anyAlpha = false;
     for (int y = 0; y < h; ++y) {
         const std::size_t src = xorAt + xorRow * static_cast<std::size_t>(h - 1 - y);
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out->pixels) +
-                                                     y * out->pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(out.row(y));
         for (int x = 0; x < w; ++x) {
             const auto ux = static_cast<std::size_t>(x);
             std::uint32_t argb = 0;
@@ -106,8 +95,7 @@ SurfacePtr decodeDib(std::span<const unsigned char> img, int sizePx) {
     }
     for (int y = 0; y < h && hasMask && (bpp != 32 || !anyAlpha); ++y) {
         const std::size_t src = andAt + andRow * static_cast<std::size_t>(h - 1 - y);
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out->pixels) +
-                                                     y * out->pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(out.row(y));
         for (int x = 0; x < w; ++x) {
             const auto ux = static_cast<std::size_t>(x);
             const bool transparent = (img[src + ux / 8] >> (7 - ux % 8)) & 1;
@@ -119,12 +107,14 @@ SurfacePtr decodeDib(std::span<const unsigned char> img, int sizePx) {
 
 } // namespace
 
-SurfacePtr decodeIcoImage(std::span<const unsigned char> ico, int sizePx) {
+Surface decodeIcoImage(std::span<const unsigned char> ico, int sizePx) {
     const std::span<const unsigned char> img = findEntry(ico, sizePx);
-    if (img.size() >= png.size() && std::memcmp(img.data(), png.data(), png.size()) == 0) {
-        return decodePng(img);
+    // PNG entries are not read: tobik's own icons hold none.
+    if (img.empty() ||
+        (img.size() >= png.size() && std::memcmp(img.data(), png.data(), png.size()) == 0)) {
+        return {};
     }
-    return img.empty() ? nullptr : decodeDib(img, sizePx);
+    return decodeDib(img, sizePx);
 }
 
 } // namespace tobik::platform

@@ -1,5 +1,5 @@
 // Icon files (.ico): one image of a given size, with its transparency mask
-// applied, as an ARGB8888 surface.
+// applied, as a surface of a8r8g8b8 values, not premultiplied.
 #pragma once
 
 #include <span>
@@ -9,9 +9,7 @@
 namespace tobik::platform {
 
 // The image of `sizePx` x `sizePx` pixels, or null when the file has none or
-// is malformed. SDL_image's own ICO loader picks the image with the most
-// colours, which for a pointer image is the large visible one, so the
-// directory is read here.
-SurfacePtr decodeIcoImage(std::span<const unsigned char> ico, int sizePx);
+// is malformed or a PNG entry.
+Surface decodeIcoImage(std::span<const unsigned char> ico, int sizePx);
 
 } // namespace tobik::platform

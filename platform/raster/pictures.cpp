@@ -1,62 +1,113 @@
 #include "platform/raster/pictures.h"
 
-#include <SDL_image.h>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
 
-#include "platform/raster/surface.h"
+#include <jpeglib.h>
 
 namespace tobik::platform {
 
-PictureHandle decodePicture(std::span<const unsigned char> encoded, Uint32 format) {
-    SurfacePtr loaded(
-        IMG_Load_RW(SDL_RWFromConstMem(encoded.data(), static_cast<int>(encoded.size())), 1));
-    if (!loaded) {
-        return nullptr;
-    }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded.get(), format, 0);
-    if (!converted) {
-        return nullptr;
-    }
-    // The pictures are opaque: drawn as copies, whatever lies below.
-    SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
-    auto picture = std::make_shared<Picture>();
-    picture->widthPx = converted->w;
-    picture->heightPx = converted->h;
-    picture->encoded = encoded;
-    picture->native = std::shared_ptr<SDL_Surface>(converted, SDL_FreeSurface);
-    return picture;
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf failed;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->failed, 1);
 }
 
-SDL_Surface* nativeSurface(const Picture& picture) {
-    return static_cast<SDL_Surface*>(picture.native.get());
+// The JPEG's pixels as x8r8g8b8 into `out`, made once the size is known.
+// Only plain data lives across the jump: a fault returns false.
+bool decodeJpeg(std::span<const unsigned char> encoded, Surface* out) {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFailed;
+    error.manager.output_message = [](j_common_ptr) {};
+    if (setjmp(error.failed)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, encoded.data(), static_cast<unsigned long>(encoded.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX; // x8r8g8b8 in memory
+    jpeg_start_decompress(&info);
+    *out = Surface::make(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                         PIXMAN_x8r8g8b8);
+    if (!*out) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->row(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }
 
-SurfacePtr scaledPicture(SDL_Surface* picture, int width, int height) {
-    if (!picture || width <= 0 || height <= 0) {
+} // namespace
+
+Surface converted(const Surface& from, PixelFormat format) {
+    Surface out = Surface::make(from.width(), from.height(), format);
+    if (out) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from.image(), nullptr, out.image(), 0, 0, 0, 0, 0,
+                                 0, from.width(), from.height());
+    }
+    return out;
+}
+
+PictureHandle decodePicture(std::span<const unsigned char> encoded, PixelFormat format) {
+    auto decoded = std::make_shared<Surface>();
+    if (encoded.empty() || format == noFormat || !decodeJpeg(encoded, decoded.get())) {
         return nullptr;
     }
-    // SDL's bilinear stretch takes 32-bit pixels only: 15- and 16-bit
-    // pictures go through XRGB8888 and back.
-    const bool wide = picture->format->BytesPerPixel == 4;
-    SurfacePtr source(wide ? nullptr
-                           : SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_XRGB8888, 0));
-    SDL_Surface* from = wide ? picture : source.get();
-    if (!from) {
-        return nullptr;
-    }
-    SurfacePtr scaled(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, from->format->format));
-    if (!scaled || SDL_SoftStretchLinear(from, nullptr, scaled.get(), nullptr) != 0) {
-        return nullptr;
-    }
-    if (!wide) {
-        scaled.reset(SDL_ConvertSurface(scaled.get(), picture->format, 0));
-        if (!scaled) {
+    if (format != decoded->format()) {
+        *decoded = converted(*decoded, format);
+        if (!*decoded) {
             return nullptr;
         }
     }
-    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-    SDL_GetSurfaceBlendMode(picture, &mode);
-    SDL_SetSurfaceBlendMode(scaled.get(), mode);
-    return scaled;
+    auto picture = std::make_shared<Picture>();
+    picture->widthPx = decoded->width();
+    picture->heightPx = decoded->height();
+    picture->encoded = encoded;
+    picture->native = std::move(decoded);
+    return picture;
+}
+
+const Surface* nativeSurface(const Picture& picture) {
+    return static_cast<const Surface*>(picture.native.get());
+}
+
+// Each screen pixel's centre mapped into the picture, sampled between the
+// four nearest pixels; the edges repeat outwards.
+Surface scaledPicture(const Surface& picture, int width, int height) {
+    if (!picture || width <= 0 || height <= 0) {
+        return {};
+    }
+    Surface out = Surface::make(width, height, picture.format());
+    if (!out) {
+        return {};
+    }
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(picture.width()) / width),
+                                pixman_double_to_fixed(double(picture.height()) / height));
+    pixman_image_t* src = picture.image();
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, out.image(), 0, 0, 0, 0, 0, 0, width,
+                             height);
+    pixman_image_set_transform(src, nullptr);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    return out;
 }
 
 } // namespace tobik::platform

@@ -1,7 +1,5 @@
-// Pictures decoded once from their embedded bytes with SDL_image.
+// Pictures decoded once from their embedded JPEG bytes.
 #pragma once
-
-#include <SDL.h>
 
 #include <span>
 
@@ -10,15 +8,18 @@
 
 namespace tobik::platform {
 
-// Decodes `encoded` and converts it to `format`, so that drawing it later is
-// a plain copy. Picture::native holds the SDL_Surface. Null on failure.
-PictureHandle decodePicture(std::span<const unsigned char> encoded, Uint32 format);
+// Decodes `encoded` into `format`, so that drawing it later is a plain
+// copy. Picture::native holds the Surface. Null on failure.
+PictureHandle decodePicture(std::span<const unsigned char> encoded, PixelFormat format);
 
-SDL_Surface* nativeSurface(const Picture& picture);
+const Surface* nativeSurface(const Picture& picture);
 
-// `picture` scaled smoothly (bilinear) to `width` x `height`, in its format
-// and blend mode: a picture shown on a screen drawn smaller than the design.
-// Null on failure.
-SurfacePtr scaledPicture(SDL_Surface* picture, int width, int height);
+// `from` converted to `format`; empty on failure.
+Surface converted(const Surface& from, PixelFormat format);
+
+// `picture` scaled smoothly (bilinear) to `width` x `height`, in its
+// format: a picture shown on a screen drawn smaller than the design. Empty
+// on failure.
+Surface scaledPicture(const Surface& picture, int width, int height);
 
 } // namespace tobik::platform

@@ -1,13 +1,12 @@
-// Composites the control model into an SDL surface. Each frame redraws only
-// the rectangles that changed since the frame before (platform/damage.h),
-// where a caption counts only as far as its letters reach, and reports them,
-// so that only those are sent to the display. Each pixel is written once,
-// by the background, a picture or a caption kept drawn on the background;
-// text is blended only over other controls. Caption text is rendered once
-// per change and kept; a stretched picture is painted from the picture.
+// Composites the control model into a pixel surface. Each frame redraws
+// only the rectangles that changed since the frame before
+// (platform/damage.h), where a caption counts only as far as its letters
+// reach, and reports them, so that only those are sent to the display. Each
+// pixel is written once, by the background, a picture or a caption kept
+// drawn on the background; text is blended only over other controls.
+// Caption text is rendered once per change and kept; a stretched picture is
+// painted from the picture.
 #pragma once
-
-#include <SDL.h>
 
 #include <optional>
 #include <span>
@@ -24,11 +23,17 @@ Rgb systemColor(int index);
 
 // The lines a caption shows: wrapped at spaces within `widthPx`; a word
 // wider than the caption stands alone on its line.
-std::vector<std::string> wrapWords(TTF_Font* font, const std::string& text, int widthPx);
+std::vector<std::string> wrapWords(FontFace* font, const std::string& text, int widthPx);
 
-// A caption's text laid out in its rectangle: ARGB on transparent, the
-// caption's width and at most its height. Null when no font opens.
-SurfacePtr renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
+// A caption's text laid out in its rectangle: its coverage (a8), the
+// caption's width and at most its height. Empty when no font opens.
+Surface renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
+
+// The caption colour `solid` through the coverage `text`, whose pixel
+// (fromX, fromY) lands on the corner of `to`, blended over `target` there.
+void blendText(pixman_image_t* solid, const Surface& text, int fromX, int fromY,
+               const Surface& target, const PixelRect& to);
+PixmanRef solidColor(Rgb color);
 
 // Pixels that one draw() wrote, by how.
 struct DrawWork {
@@ -45,55 +50,63 @@ class Renderer {
     // that changed, valid until the next call. `target` must hold the
     // previous frame unless invalidate() was called since, in which case all
     // of it is redrawn.
-    std::span<const SDL_Rect> draw(const Window& window, const Scale& scale, SDL_Surface* target);
+    std::span<const PixelRect> draw(const Window& window, const Scale& scale,
+                                    const Surface& target);
     void invalidate() { m_hasPrevious = false; }
     const DrawWork& lastWork() const { return m_work; }
 
   private:
     struct CaptionImage {
         ControlLook look;
-        SurfacePtr text;         // ARGB text on transparent, as far as its letters reach
-        PixelRect ink;           // where `text` lies in the caption
-        SurfacePtr onBackground; // the ink drawn on the background, target format
-        Uint32 format = 0;
+        Surface text;         // coverage, as far as its letters reach
+        PixelRect ink;        // where `text` lies in the caption
+        PixmanRef color;      // the caption's colour
+        Surface onBackground; // the ink drawn on the background, target format
+        PixelFormat format = noFormat;
         Rgb background;
     };
     struct StretchedImage {
         const Picture* picture = nullptr;
-        Uint32 format = 0;
-        SurfacePtr converted; // the picture in `format`, when it is not already
+        PixelFormat format = noFormat;
+        Surface converted; // the picture in `format`, when it is not already
     };
     // An unstretched picture on a screen drawn smaller than the design.
     struct ScaledImage {
         const Picture* picture = nullptr;
         int w = 0, h = 0;
-        SurfacePtr scaled;
+        Surface scaled;
     };
-    static SDL_Surface* stretchSource(const StretchedImage& image);
-    // What an unstretched picture control shows: its picture, or the
-    // picture scaled to the control's size.
-    SDL_Surface* shownPicture(std::size_t n, const ControlLook& look) const;
     // What a control puts on screen this frame: where it may change pixels
     // and whether it hides everything below it there.
     struct Layer {
         PixelRect box;
         bool opaque = false;
     };
+    // What is kept for the control at one stack index.
+    struct ControlCache {
+        std::optional<CaptionImage> caption;
+        std::optional<StretchedImage> stretched;
+        std::optional<ScaledImage> scaled;
+        Layer layer;
+    };
     struct Piece {
         std::size_t layer = 0;
         PixelRect rect;
     };
 
-    void prepare(const SceneLook& scene, float twipsPerPixel, SDL_Surface* target);
-    void prepareScaled(std::size_t n, const ControlLook& look);
-    void layOut(const SceneLook& scene, const SDL_Surface* target);
-    void paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target);
+    static const Surface* stretchSource(const StretchedImage& image);
+    // What an unstretched picture control shows: its picture, or the
+    // picture scaled to the control's size.
+    const Surface* shownPicture(const ControlCache& cache, const ControlLook& look) const;
+
+    void prepare(const SceneLook& scene, float twipsPerPixel, const Surface& target);
+    void prepareScaled(ControlCache& cache, const ControlLook& look);
+    void layOut(const SceneLook& scene, const Surface& target);
+    void paint(const SceneLook& scene, const PixelRect& area, const Surface& target);
     void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
-                    SDL_Surface* target);
+                    const Surface& target);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
     void makeRoom(const SceneLook& scene);
-    static SurfacePtr onBackground(SDL_Surface* text, Rgb background,
-                                   const SDL_PixelFormat* format);
 
     Fonts& m_fonts;
     // The frame drawn last and the one being drawn; swapped after each draw
@@ -103,15 +116,16 @@ class Renderer {
     int m_next = 0;
     bool m_hasPrevious = false;
     int m_targetW = 0, m_targetH = 0;
-    std::vector<std::optional<CaptionImage>> m_captions;    // by stack index
-    std::vector<std::optional<StretchedImage>> m_stretched; // by stack index
-    std::vector<std::optional<ScaledImage>> m_scaled;       // by stack index
+    std::vector<ControlCache> m_controls; // by stack index
     // Per-frame scratch, kept so that a tick allocates nothing.
     std::vector<PixelRect> m_areas;
-    std::vector<Layer> m_layers;
     std::vector<PixelRect> m_region, m_split;
     std::vector<Piece> m_copies;
-    std::vector<SDL_Rect> m_sent;
+    std::vector<PixelRect> m_sent;
+    // The background's pixel value, mapped once for its format.
+    PixelFormat m_fillFormat = noFormat;
+    Rgb m_fillColor;
+    std::uint32_t m_fillPixel = 0;
     DrawWork m_work;
 };
 

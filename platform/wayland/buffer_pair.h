@@ -5,12 +5,13 @@
 // copied over from the newer buffer before the older one is drawn into.
 #pragma once
 
-#include <SDL.h>
-
 #include <array>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/damage.h"
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
@@ -25,13 +26,13 @@ class BufferPair {
     std::optional<int> acquire() const;
 
     // What `index` lacks of the newest frame: to copy from newest() first.
-    std::span<const SDL_Rect> behind(int index) const { return m_slots[index].behind; }
+    std::span<const PixelRect> behind(int index) const { return m_slots[index].behind; }
     // The buffer holding the newest frame, or nothing before the first.
     std::optional<int> newest() const { return m_newest; }
 
     // `behind(index)` was copied in, `rects` drawn, and the buffer handed to
     // the compositor, which now holds it.
-    void drawn(int index, std::span<const SDL_Rect> rects, int width, int height);
+    void drawn(int index, std::span<const PixelRect> rects, int width, int height);
     // The compositor let go of `index`.
     void released(int index) { m_slots[index].held = false; }
     bool held(int index) const { return m_slots[index].held; }
@@ -42,7 +43,7 @@ class BufferPair {
 
     struct Slot {
         bool held = false;
-        std::vector<SDL_Rect> behind;
+        std::vector<PixelRect> behind;
     };
     std::array<Slot, 2> m_slots;
     std::optional<int> m_newest;
@@ -50,6 +51,6 @@ class BufferPair {
 
 // Copies what `to` lacks from `from` (same size and format) and marks
 // nothing else; `rects` from BufferPair::behind.
-void copyRects(SDL_Surface* from, SDL_Surface* to, std::span<const SDL_Rect> rects);
+void copyRects(const Surface& from, const Surface& to, std::span<const PixelRect> rects);
 
 } // namespace tobik::platform

@@ -72,21 +72,18 @@ void FrameBuffers::make(wl_shm* shm, int width, int height) {
         m_buffers[i] = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one * i), width,
                                                  height, stride, WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(m_buffers[i], &bufferListener, this);
-        m_surfaces[i].reset(SDL_CreateRGBSurfaceWithFormatFrom(
-            static_cast<unsigned char*>(data) + one * i, width, height, 32, stride, frameFormat));
+        m_surfaces[i] = Surface::over(static_cast<unsigned char*>(data) + one * i, width, height,
+                                      stride, frameFormat);
     }
     wl_shm_pool_destroy(pool);
-    m_target.reset(
-        SDL_CreateRGBSurfaceWithFormatFrom(data, width, height, 32, stride, frameFormat));
-    if (!m_surfaces[0] || !m_surfaces[1] || !m_target) {
-        cannotMake("frame buffer", width, height, SDL_GetError());
+    if (!m_surfaces[0] || !m_surfaces[1]) {
+        cannotMake("frame buffer", width, height, "no memory");
     }
 }
 
 void FrameBuffers::clear() {
-    m_target.reset();
-    for (SurfacePtr& s : m_surfaces) {
-        s.reset();
+    for (Surface& s : m_surfaces) {
+        s = {};
     }
     for (wl_buffer*& b : m_buffers) {
         if (b) {

@@ -3,8 +3,6 @@
 // memory for them ends the program with one line.
 #pragma once
 
-#include <SDL.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +15,10 @@
 
 namespace tobik::platform {
 
-inline constexpr Uint32 frameFormat = SDL_PIXELFORMAT_XRGB8888;
+inline constexpr PixelFormat frameFormat = PIXMAN_x8r8g8b8;
 
-// One memfd mapping holding both frames, a wl_buffer and an SDL surface
-// over each. Frames are drawn through `target()`, pointed at the buffer in
-// turn: SDL prepares a blit for one destination surface, and alternating
-// between two would prepare (and allocate) it anew every time.
+// One memfd mapping holding both frames, a wl_buffer and a surface over
+// each.
 class FrameBuffers {
   public:
     FrameBuffers() = default;
@@ -37,8 +33,7 @@ class FrameBuffers {
     void clear();
 
     wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)]; }
-    SDL_Surface* surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)].get(); }
-    SDL_Surface* target() const { return m_target.get(); }
+    const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
 
     // Which buffer the compositor holds; released ones are reported here.
     BufferPair pair;
@@ -49,8 +44,7 @@ class FrameBuffers {
     void* m_data = nullptr;
     std::size_t m_size = 0;
     std::array<wl_buffer*, 2> m_buffers{};
-    std::array<SurfacePtr, 2> m_surfaces;
-    SurfacePtr m_target;
+    std::array<Surface, 2> m_surfaces;
 };
 
 // A black buffer of `width` x `height` pixels; the caller destroys it.

@@ -29,7 +29,7 @@ class WaylandBackend final : public DesktopBackend {
     // lacks what is needed.
     bool start();
 
-    Uint32 pictureFormat() const override { return frameFormat; }
+    PixelFormat pictureFormat() const override { return frameFormat; }
     [[noreturn]] void run(Platform& platform) override;
 
     int screenWidthPx() override { return m_screen.width(); }
@@ -230,14 +230,12 @@ void WaylandBackend::frame() {
         return;
     }
     const int i = *free;
-    SDL_Surface* buffer = m_buffers.surface(i);
+    const Surface& buffer = m_buffers.surface(i);
     if (const std::optional<int> newest = pair.newest(); newest && *newest != i) {
         copyRects(m_buffers.surface(*newest), buffer, pair.behind(i));
     }
-    SDL_Surface* target = m_buffers.target();
-    target->pixels = buffer->pixels;
-    const std::span<const SDL_Rect> rects =
-        m_renderer.draw(m_platform->window(), m_platform->scale(), target);
+    const std::span<const PixelRect> rects =
+        m_renderer.draw(m_platform->window(), m_platform->scale(), buffer);
     wl_surface* surface = m_window->surface();
     if (rects.empty() && pair.newest()) {
         if (m_window->commitWanted()) {
@@ -247,7 +245,7 @@ void WaylandBackend::frame() {
     }
     pair.drawn(i, rects, m_screen.width(), m_screen.height());
     wl_surface_attach(surface, m_buffers.buffer(i), 0, 0);
-    for (const SDL_Rect& r : rects) {
+    for (const PixelRect& r : rects) {
         wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
     }
     m_window->commit();

@@ -23,16 +23,22 @@ std::unique_ptr<X11Window> openWindow(X11Connection& connection, const DesktopAr
 X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
     : m_window(openWindow(m_connection, art, host)) {
     m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
-    m_canvas->resize(m_window->area().w, m_window->area().h);
 }
 
 X11Backend::~X11Backend() = default;
 
+// The canvas is made for the first frame, which the load handler draws once
+// the fonts are open and fontconfig is let go of: its caches and the frame
+// are never mapped together, and a screen too large for the memory left
+// fails here, with one line, rather than inside fontconfig.
 void X11Backend::present(const Window& window) {
-    const std::span<const SDL_Rect> rects =
+    if (!m_canvas->surface()) {
+        m_canvas->resize(m_window->area().w, m_window->area().h);
+    }
+    const std::span<const PixelRect> rects =
         m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
     if (m_shown) {
-        for (const SDL_Rect& r : rects) {
+        for (const PixelRect& r : rects) {
             m_canvas->put(r);
         }
     }

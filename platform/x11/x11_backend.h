@@ -32,7 +32,7 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     X11Backend(const X11Backend&) = delete;
     X11Backend& operator=(const X11Backend&) = delete;
 
-    Uint32 pictureFormat() const override { return m_window->visual().format; }
+    PixelFormat pictureFormat() const override { return m_window->visual().format; }
     [[noreturn]] void run(Platform& platform) override;
 
     int screenWidthPx() override { return m_window->area().w; }

@@ -59,10 +59,10 @@ void X11Canvas::resize(int w, int h) {
         const std::size_t room = m_maxRequestBytes > 64 ? m_maxRequestBytes - 64 : 0;
         m_scratch.resize(std::max(std::min(bytes, room), static_cast<std::size_t>(pitch)));
     }
-    m_surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, m_visual.bitsPerPixel, pitch,
-                                                       m_visual.format));
+    m_surface = Surface::over(pixels, w, h, pitch, m_visual.format);
     if (!m_surface) {
-        throw StartFailure(std::string("cannot make a drawing surface: ") + SDL_GetError());
+        throw StartFailure("cannot make a drawing surface of " + std::to_string(w) + "x" +
+                           std::to_string(h));
     }
 }
 
@@ -128,7 +128,7 @@ bool X11Canvas::shareSegment(std::size_t bytes) {
 }
 
 void X11Canvas::release() {
-    m_surface.reset();
+    m_surface = {};
     std::vector<std::uint8_t>().swap(m_pixels); // freed before a larger one is asked for
     if (m_shared.segment) {
         xcb_shm_detach(m_conn, m_shared.segment);
@@ -143,10 +143,10 @@ void X11Canvas::release() {
     m_shared = {};
 }
 
-void X11Canvas::put(const SDL_Rect& rect) {
-    const SDL_Surface* s = m_surface.get();
+void X11Canvas::put(const PixelRect& rect) {
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
-    const int x1 = std::min(rect.x + rect.w, s->w), y1 = std::min(rect.y + rect.h, s->h);
+    const int x1 = std::min(rect.x + rect.w, m_surface.width());
+    const int y1 = std::min(rect.y + rect.h, m_surface.height());
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
@@ -161,27 +161,28 @@ void X11Canvas::put(const SDL_Rect& rect) {
 // each tick, and the server has read the memory long before the next tick
 // draws into it.
 void X11Canvas::putShared(int x0, int y0, int x1, int y1) {
-    const SDL_Surface* s = m_surface.get();
+    const Surface& s = m_surface;
     if (m_visual.packer) {
-        const auto* from = static_cast<const std::uint8_t*>(s->pixels);
+        const std::uint8_t* from = s.pixels();
         auto* to = static_cast<std::uint8_t*>(m_shared.address);
         for (int y = y0; y < y1; ++y) {
             const std::size_t row =
-                static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(y);
+                static_cast<std::size_t>(s.stride()) * static_cast<std::size_t>(y);
             m_visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(from + row) + x0,
                                      reinterpret_cast<std::uint32_t*>(to + row) + x0, x1 - x0);
         }
     }
-    xcb_shm_put_image(m_conn, m_window, m_gc, u16(s->w), u16(s->h), u16(x0), u16(y0), u16(x1 - x0),
-                      u16(y1 - y0), i16(x0), i16(y0), static_cast<std::uint8_t>(m_visual.depth),
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shared.segment, 0);
+    xcb_shm_put_image(m_conn, m_window, m_gc, u16(s.width()), u16(s.height()), u16(x0), u16(y0),
+                      u16(x1 - x0), u16(y1 - y0), i16(x0), i16(y0),
+                      static_cast<std::uint8_t>(m_visual.depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      m_shared.segment, 0);
 }
 
 // The rectangle's rows copied out, padded as the server wants them, as
 // many rows to a request as it holds.
 void X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
-    const SDL_Surface* s = m_surface.get();
-    const auto* base = static_cast<const std::uint8_t*>(s->pixels);
+    const Surface& s = m_surface;
+    const std::uint8_t* base = s.pixels();
     const int bytesPerPixel = m_visual.bitsPerPixel / 8;
     const auto rowOut =
         static_cast<std::size_t>(rowBytes(x1 - x0, m_visual.bitsPerPixel, m_visual.scanlinePad));
@@ -191,7 +192,7 @@ void X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
         for (int i = 0; i < rows; ++i) {
             std::uint8_t* to = m_scratch.data() + rowOut * static_cast<std::size_t>(i);
             const std::uint8_t* from =
-                base + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(y + i) +
+                base + static_cast<std::size_t>(s.stride()) * static_cast<std::size_t>(y + i) +
                 x0 * bytesPerPixel;
             if (m_visual.packer) {
                 m_visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(from),

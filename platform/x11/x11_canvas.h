@@ -4,13 +4,13 @@
 // ssh, say) still gets every frame.
 #pragma once
 
-#include <SDL.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/damage.h"
 #include "platform/raster/surface.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_visual.h"
@@ -28,9 +28,9 @@ class X11Canvas {
     // A black canvas of the new size; throws StartFailure naming a size
     // too large to draw.
     void resize(int w, int h);
-    SDL_Surface* surface() const { return m_surface.get(); }
-    void put(const SDL_Rect& rect);
-    void putAll() { put({0, 0, m_surface->w, m_surface->h}); }
+    const Surface& surface() const { return m_surface; }
+    void put(const PixelRect& rect);
+    void putAll() { put({0, 0, m_surface.width(), m_surface.height()}); }
 
   private:
     struct Shared {
@@ -54,7 +54,7 @@ class X11Canvas {
     X11SharedMemory m_sharing;
     std::size_t m_maxRequestBytes;
     Shared m_shared;
-    SurfacePtr m_surface;
+    Surface m_surface;
     std::vector<std::uint8_t> m_pixels;  // where the shared memory does not hold them
     std::vector<std::uint8_t> m_scratch; // one plain put's rows
 };

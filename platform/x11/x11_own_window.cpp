@@ -80,7 +80,7 @@ void X11OwnWindow::create() {
 // Made on the root, the window and its covers move into the overlay window
 // only as they show: until then the screen and its input are the desktop's.
 void X11OwnWindow::show(const Window& form) {
-    nameWindow(m_conn, m_id, form, m_icon.get());
+    nameWindow(m_conn, m_id, form, &m_icon);
     const xcb_window_t parent = m_overlay.enter();
     m_covers->show(parent);
     if (parent != m_connection.root()) {

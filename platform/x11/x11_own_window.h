@@ -48,7 +48,7 @@ class X11OwnWindow final : public X11Window {
     std::optional<X11Covers> m_covers;
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
-    SurfacePtr m_icon;
+    Surface m_icon;
     bool m_shown = false;
 
     bool m_pointerInside = false;

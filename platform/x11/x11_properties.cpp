@@ -7,8 +7,7 @@
 
 namespace tobik::platform {
 
-void nameWindow(xcb_connection_t* c, xcb_window_t window, const Window& form,
-                const SDL_Surface* icon) {
+void nameWindow(xcb_connection_t* c, xcb_window_t window, const Window& form, const Surface* icon) {
     const char* names[] = {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON"};
     xcb_intern_atom_cookie_t cookies[3];
     for (int i = 0; i < 3; ++i) {
@@ -30,15 +29,15 @@ void nameWindow(xcb_connection_t* c, xcb_window_t window, const Window& form,
     static constexpr char wmClass[] = "tobik\0tobik";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         sizeof wmClass, wmClass);
-    if (atoms[2] && form.icon == Icon::WindowIcon && icon) {
+    if (atoms[2] && form.icon == Icon::WindowIcon && icon && *icon) {
         std::vector<std::uint32_t> data;
-        data.reserve(2 + static_cast<std::size_t>(icon->w * icon->h));
-        data.push_back(static_cast<std::uint32_t>(icon->w));
-        data.push_back(static_cast<std::uint32_t>(icon->h));
-        for (int y = 0; y < icon->h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const std::uint8_t*>(icon->pixels) + y * icon->pitch);
-            data.insert(data.end(), row, row + icon->w);
+        const int w = icon->width(), h = icon->height();
+        data.reserve(2 + static_cast<std::size_t>(w * h));
+        data.push_back(static_cast<std::uint32_t>(w));
+        data.push_back(static_cast<std::uint32_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(icon->row(y));
+            data.insert(data.end(), row, row + w);
         }
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[2], XCB_ATOM_CARDINAL, 32,
                             static_cast<std::uint32_t>(data.size()), data.data());

@@ -59,21 +59,21 @@ std::optional<WidePacker> WidePacker::forVisual(const VisualFormat& v) {
     return packer;
 }
 
-Uint32 pixelFormatFor(const VisualFormat& v) {
+PixelFormat pixelFormatFor(const VisualFormat& v) {
     if (v.depth < 15 || v.bitsPerPixel < 16 || !v.lsbFirst || v.red == 0 || v.green == 0 ||
         v.blue == 0 || wideChannels(v)) {
-        return SDL_PIXELFORMAT_UNKNOWN;
+        return noFormat;
     }
     const std::uint32_t colour = v.red | v.green | v.blue;
     const std::uint64_t all = v.depth >= 32 ? 0xffffffffu : ((std::uint64_t{1} << v.depth) - 1);
     if ((colour & ~all) != 0) {
-        return SDL_PIXELFORMAT_UNKNOWN;
+        return noFormat;
     }
     // Alpha where the depth has bits beyond the colours (depth 32).
     const std::uint32_t alpha = static_cast<std::uint32_t>(all) & ~colour;
-    Uint32 format = SDL_MasksToPixelFormatEnum(v.bitsPerPixel, v.red, v.green, v.blue, alpha);
-    if (format == SDL_PIXELFORMAT_UNKNOWN && alpha != 0) {
-        format = SDL_MasksToPixelFormatEnum(v.bitsPerPixel, v.red, v.green, v.blue, 0);
+    PixelFormat format = formatFromMasks(v.bitsPerPixel, v.red, v.green, v.blue, alpha);
+    if (format == noFormat && alpha != 0) {
+        format = formatFromMasks(v.bitsPerPixel, v.red, v.green, v.blue, 0);
     }
     return format;
 }

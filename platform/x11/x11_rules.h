@@ -4,13 +4,13 @@
 // and which pointer events are movement reports.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
@@ -22,15 +22,15 @@ struct VisualFormat {
     bool lsbFirst = true; // the server's image byte order
 };
 
-// The SDL pixel format whose memory layout is the visual's ZPixmap, or
-// SDL_PIXELFORMAT_UNKNOWN when tobik cannot draw in it directly (depth
+// The pixel format whose memory layout is the visual's ZPixmap, or
+// noFormat when tobik cannot draw in it directly (depth
 // below 15, channels wider than 8 bits, most significant byte first). On a
 // depth-32 visual the bits beyond the colour masks are alpha and are drawn
 // opaque.
-Uint32 pixelFormatFor(const VisualFormat& visual);
+PixelFormat pixelFormatFor(const VisualFormat& visual);
 
-// For visuals with channels wider than 8 bits (depth 30), which SDL 2.26
-// cannot map colours into: tobik draws in XRGB8888 and packs each pixel
+// For visuals with channels wider than 8 bits (depth 30), which tobik
+// does not draw in: tobik draws in XRGB8888 and packs each pixel
 // sent into the visual's masks, widening every channel.
 class WidePacker {
   public:
@@ -69,7 +69,7 @@ int rowBytes(int width, int bitsPerPixel, int scanlinePad);
 
 // The bytes of a canvas of `width` x `height` in that layout. StartFailure
 // naming the size when a side is beyond an X11 window's 32767 pixels or
-// the bytes beyond what SDL's int offsets reach (which also keeps them
+// the bytes beyond what int offsets reach (which also keeps them
 // within MIT-SHM's 32-bit offsets).
 std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad);
 
@@ -100,8 +100,8 @@ std::vector<ScreenRect> coverRects(std::span<const Monitor> monitors, const Scre
 // Which pointer events count as movement. The X server reports the pointer
 // where it already was: a warp to its own position, a window mapped, raised
 // or resized under it. Such an event is no movement:
-// - an event at the root position of the last report is none (as before
-//   with SDL); the first event, the window appearing under a resting
+// - an event at the root position of the last report is none (as before); the first event, the
+// window appearing under a resting
 //   pointer, is one;
 // - after the screen changed size, events the server generated before it
 //   handled the backend's answer to the change (a request of sequence

@@ -48,10 +48,10 @@ VisualFormat describe(const xcb_setup_t* setup, const xcb_visualtype_t& v, int d
 }
 
 // What tobik draws in for the visual; nothing when it cannot draw in it.
-Uint32 drawingFormat(const VisualFormat& described) {
-    const Uint32 format = pixelFormatFor(described);
-    if (format == SDL_PIXELFORMAT_UNKNOWN && WidePacker::forVisual(described)) {
-        return SDL_PIXELFORMAT_RGB888; // packed into the visual when sent
+PixelFormat drawingFormat(const VisualFormat& described) {
+    const PixelFormat format = pixelFormatFor(described);
+    if (format == noFormat && WidePacker::forVisual(described)) {
+        return PIXMAN_x8r8g8b8; // packed into the visual when sent
     }
     return format;
 }
@@ -79,7 +79,7 @@ X11Visual chooseVisual(const X11Connection& connection, xcb_visualid_t wanted, i
                 wantedClass = v._class;
             }
             if (v._class != XCB_VISUAL_CLASS_TRUE_COLOR ||
-                drawingFormat(describe(setup, v, d)) == SDL_PIXELFORMAT_UNKNOWN) {
+                drawingFormat(describe(setup, v, d)) == noFormat) {
                 continue;
             }
             exact = v.visual_id == wanted;
@@ -100,7 +100,7 @@ X11Visual chooseVisual(const X11Connection& connection, xcb_visualid_t wanted, i
     chosen.depth = bestDepth;
     chosen.format = drawingFormat(described);
     chosen.packer = WidePacker::forVisual(described);
-    chosen.bitsPerPixel = SDL_BYTESPERPIXEL(chosen.format) * 8;
+    chosen.bitsPerPixel = bytesPerPixel(chosen.format) * 8;
     const xcb_format_t* p = pixmapFormat(setup, bestDepth);
     chosen.scanlinePad = p ? p->scanline_pad : 32;
     return chosen;

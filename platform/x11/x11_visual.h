@@ -1,7 +1,6 @@
 // The visual tobik draws in and the pixel layout that goes with it.
 #pragma once
 
-#include <SDL.h>
 #include <xcb/xcb.h>
 
 #include <optional>
@@ -16,8 +15,8 @@ struct X11Visual {
     int depth = 0;
     int bitsPerPixel = 0;
     int scanlinePad = 32;
-    Uint32 format = SDL_PIXELFORMAT_UNKNOWN; // what the renderer draws in
-    std::optional<WidePacker> packer;        // what it becomes on the wire, if not that
+    PixelFormat format = noFormat;    // what the renderer draws in
+    std::optional<WidePacker> packer; // what it becomes on the wire, if not that
 };
 
 // `wanted` (of `depth`) when tobik can draw in it; with `orBest` else the

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "plain_renderer.h"
 #include "platform/random.h"
-#include "platform/raster/plain_renderer.h"
 
 namespace tobik::test {
 namespace {
@@ -19,7 +19,7 @@ using platform::PixelRect;
 // Draws every presented frame into one surface, as the window surface is.
 class DrawingBackend final : public platform::Backend {
   public:
-    DrawingBackend(int w, int h, platform::LocalDate day, Uint32 pixels)
+    DrawingBackend(int w, int h, platform::LocalDate day, platform::PixelFormat pixels)
         : width(w), height(h), date(day), format(pixels) {}
     int screenWidthPx() override { return width; }
     int screenHeightPx() override { return height; }
@@ -28,11 +28,8 @@ class DrawingBackend final : public platform::Backend {
     platform::LocalDate today() override { return date; }
     std::uint64_t clockValue() override { return ++clock; }
     void present(const platform::Window& window) override {
-        const auto rects = renderer.draw(window, scale(), surface.get());
-        reported.clear();
-        for (const SDL_Rect& r : rects) {
-            reported.push_back({r.x, r.y, r.w, r.h});
-        }
+        const auto rects = renderer.draw(window, scale(), surface);
+        reported.assign(rects.begin(), rects.end());
     }
     void end() override {}
     // What the platform scales by: a screen smaller than the design is
@@ -44,9 +41,9 @@ class DrawingBackend final : public platform::Backend {
     int width, height;
     bool fit = false;
     platform::LocalDate date;
-    Uint32 format;
+    platform::PixelFormat format;
     std::uint64_t clock = 0;
-    platform::SurfacePtr surface = newFrame(width, height, format);
+    platform::Surface surface = newFrame(width, height, format);
     platform::Fonts fonts;
     platform::Renderer renderer{fonts};
     std::vector<PixelRect> reported;
@@ -64,7 +61,7 @@ class CyclingRandom final : public platform::RandomSource {
 
 struct Walk {
     Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random,
-         Uint32 format = frameFormat, bool fit = false)
+         platform::PixelFormat format = frameFormat, bool fit = false)
         : backend(w, h, date, format), platform(backend, random),
           form(platform, decodedArt(format)) {
         backend.fit = fit;
@@ -76,15 +73,12 @@ struct Walk {
         if (!expected) {
             expected = newFrame(backend.width, backend.height, backend.format);
         }
-        platform::PlainRenderer full(fullFonts);
-        full.draw(form.window, backend.scale(), expected.get());
-        SDL_Surface* a = backend.surface.get();
-        for (int y = 0; y < a->h; ++y) {
-            const auto* rowA = static_cast<const unsigned char*>(a->pixels) + y * a->pitch;
-            const auto* rowB =
-                static_cast<const unsigned char*>(expected->pixels) + y * expected->pitch;
-            const auto bytes = static_cast<std::size_t>(a->w * a->format->BytesPerPixel);
-            if (std::memcmp(rowA, rowB, bytes) != 0) {
+        PlainRenderer full(fullFonts);
+        full.draw(form.window, backend.scale(), expected);
+        const platform::Surface& a = backend.surface;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto bytes = static_cast<std::size_t>(a.width() * a.bytesPerPixel());
+            if (std::memcmp(a.row(y), expected.row(y), bytes) != 0) {
                 return false;
             }
         }
@@ -93,8 +87,8 @@ struct Walk {
 
     // Pixels of the frame that are not black, in `area` or all of it.
     int lit(std::optional<PixelRect> area = std::nullopt) {
-        SDL_Surface* s = backend.surface.get();
-        const PixelRect r = area.value_or(PixelRect{0, 0, s->w, s->h});
+        const platform::Surface& s = backend.surface;
+        const PixelRect r = area.value_or(PixelRect{0, 0, s.width(), s.height()});
         int n = 0;
         for (int y = r.y; y < r.y + r.h; ++y) {
             for (int x = r.x; x < r.x + r.w; ++x) {
@@ -108,7 +102,7 @@ struct Walk {
     platform::Platform platform;
     Form1 form;
     platform::Fonts fullFonts;
-    platform::SurfacePtr expected;
+    platform::Surface expected;
 };
 
 TEST(DamageRedraw, EqualsFullRedrawAfterEachTick) {
@@ -137,7 +131,7 @@ struct RandomRun {
     const char* what;
     int w, h;
     bool toListedDayUnderPicture;
-    Uint32 format = frameFormat;
+    platform::PixelFormat format = frameFormat;
     int ticks = 1200;
     bool fit = false;
 };
@@ -179,9 +173,10 @@ TEST(DamageRedraw, RandomRunsEqualFullRedrawEveryTick) {
 
 TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
     const RandomRun cases[] = {
-        {"16-bit pixels", 640, 480, true, SDL_PIXELFORMAT_RGB565, 800},
-        {"32-bit pixels with alpha", 640, 480, true, SDL_PIXELFORMAT_ARGB8888, 800},
-        {"10-bit colour", 640, 480, true, SDL_PIXELFORMAT_ARGB2101010, 800},
+        {"16-bit pixels", 640, 480, true, PIXMAN_r5g6b5, 800},
+        {"32-bit pixels with alpha", 640, 480, true, PIXMAN_a8r8g8b8, 800},
+        {"10-bit colour", 640, 480, true, PIXMAN_a2r10g10b10, 800},
+        {"24-bit pixels in 3 bytes", 640, 480, true, PIXMAN_r8g8b8, 800},
     };
     for (const RandomRun& c : cases) {
         walkAndCompare(c);
@@ -211,7 +206,7 @@ TEST(DamageRedraw, SmallScreensAreDrawnSmallerAndEqualFullRedrawEveryTick) {
         {"a 300x200 pane", 300, 200, false, frameFormat, 800, true},
         {"a settings preview, 665x373, listed day under the picture", 665, 373, true, frameFormat,
          800, true},
-        {"16-bit pixels, 480x300", 480, 300, false, SDL_PIXELFORMAT_RGB565, 600, true},
+        {"16-bit pixels, 480x300", 480, 300, false, PIXMAN_r5g6b5, 600, true},
     };
     for (const RandomRun& c : cases) {
         walkAndCompare(c);

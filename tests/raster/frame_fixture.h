@@ -1,5 +1,5 @@
-// A real Form1 on the headless backend, drawn by the SDL renderer into a
-// plain surface: no display involved.
+// A real Form1 on the headless backend, drawn by the renderer into a plain
+// surface: no display involved.
 #pragma once
 
 #include <array>
@@ -16,31 +16,29 @@
 namespace tobik::test {
 
 // X11's usual window surface format.
-inline constexpr Uint32 frameFormat = SDL_PIXELFORMAT_RGB888;
+inline constexpr platform::PixelFormat frameFormat = PIXMAN_x8r8g8b8;
 
-inline std::array<platform::PictureHandle, 3> decodedArt(Uint32 format = frameFormat) {
+inline std::array<platform::PictureHandle, 3>
+decodedArt(platform::PixelFormat format = frameFormat) {
     return {platform::decodePicture(assets::titleCharacter(), format),
             platform::decodePicture(assets::robot(), format),
             platform::decodePicture(assets::wizard(), format)};
 }
 
-inline platform::SurfacePtr newFrame(int w, int h, Uint32 format = frameFormat) {
-    return platform::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
+inline platform::Surface newFrame(int w, int h, platform::PixelFormat format = frameFormat) {
+    return platform::Surface::make(w, h, format);
 }
 
-inline platform::Rgb pixelAt(SDL_Surface* s, int x, int y) {
-    const auto* row = static_cast<const unsigned char*>(s->pixels) + y * s->pitch;
-    const int bpp = s->format->BytesPerPixel;
-    Uint32 value = 0;
-    std::memcpy(&value, row + x * bpp, static_cast<std::size_t>(bpp)); // little-endian
-    platform::Rgb c;
-    SDL_GetRGB(value, s->format, &c.r, &c.g, &c.b);
-    return c;
+inline platform::Rgb pixelAt(const platform::Surface& s, int x, int y) {
+    const int bpp = s.bytesPerPixel();
+    std::uint32_t value = 0;
+    std::memcpy(&value, s.row(y) + x * bpp, static_cast<std::size_t>(bpp)); // little-endian
+    return platform::rgbOf(s.format(), value);
 }
 
-inline bool sameFrame(SDL_Surface* a, SDL_Surface* b) {
-    for (int y = 0; y < a->h; ++y) {
-        for (int x = 0; x < a->w; ++x) {
+inline bool sameFrame(const platform::Surface& a, const platform::Surface& b) {
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
             if (!(pixelAt(a, x, y) == pixelAt(b, x, y))) {
                 return false;
             }

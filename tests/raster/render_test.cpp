@@ -34,24 +34,24 @@ class FrameTest : public ::testing::Test {
 
     // A full redraw of the current state, by a renderer that has drawn
     // nothing before.
-    platform::SurfacePtr frame() {
+    platform::Surface frame() {
         platform::Fonts fonts;
         platform::Renderer renderer(fonts);
-        platform::SurfacePtr s = newFrame(W, H);
-        renderer.draw(form->window, tpp, s.get());
+        platform::Surface s = newFrame(W, H);
+        renderer.draw(form->window, tpp, s);
         return s;
     }
 
-    template <typename Pred> static int count(SDL_Surface* s, Area a, Pred pred) {
+    template <typename Pred> static int count(const platform::Surface& s, Area a, Pred pred) {
         int n = 0;
-        for (int y = std::max(0, a.y); y < std::min(s->h, a.y + a.h); ++y) {
-            for (int x = std::max(0, a.x); x < std::min(s->w, a.x + a.w); ++x) {
+        for (int y = std::max(0, a.y); y < std::min(s.height(), a.y + a.h); ++y) {
+            for (int x = std::max(0, a.x); x < std::min(s.width(), a.x + a.w); ++x) {
                 n += pred(pixelAt(s, x, y), x, y) ? 1 : 0;
             }
         }
         return n;
     }
-    static int countColor(SDL_Surface* s, Area a, Rgb c) {
+    static int countColor(const platform::Surface& s, Area a, Rgb c) {
         return count(s, a, [c](Rgb p, int, int) { return p == c; });
     }
 
@@ -71,10 +71,10 @@ constexpr platform::LocalDate ordinaryDay{22, 12};
 
 TEST_F(FrameTest, BackgroundWhereNothingLiesAndCaptionOnlyInTheLowerHalf) {
     start(birthday);
-    const platform::SurfacePtr f = frame();
-    EXPECT_EQ(countColor(f.get(), {600, 0, W - 600, 300}, black), (W - 600) * 300);
-    EXPECT_EQ(countColor(f.get(), {0, 0, W, H / 2}, red), 0);
-    EXPECT_GT(countColor(f.get(), {0, H / 2, W, H / 2}, red), 2000);
+    const platform::Surface f = frame();
+    EXPECT_EQ(countColor(f, {600, 0, W - 600, 300}, black), (W - 600) * 300);
+    EXPECT_EQ(countColor(f, {0, 0, W, H / 2}, red), 0);
+    EXPECT_GT(countColor(f, {0, H / 2, W, H / 2}, red), 2000);
 }
 
 // The caption's letters lie over the character where the two overlap; with
@@ -94,25 +94,25 @@ TEST_F(FrameTest, CaptionLettersOverTheCharacter) {
         SCOPED_TRACE(c.what);
         start(birthday);
         placeImage1(c.image1.x, c.image1.y);
-        const platform::SurfacePtr shown = frame();
+        const platform::Surface shown = frame();
         (form.get()->*c.caption).visible = false;
-        const platform::SurfacePtr hidden = frame();
-        SDL_Surface* under = hidden.get();
-        const int letters = countColor(shown.get(), c.image1, c.color);
-        const int overCharacter = count(shown.get(), c.image1, [&](Rgb p, int x, int y) {
+        const platform::Surface hidden = frame();
+        const platform::Surface& under = hidden;
+        const int letters = countColor(shown, c.image1, c.color);
+        const int overCharacter = count(shown, c.image1, [&](Rgb p, int x, int y) {
             return p == c.color && !(pixelAt(under, x, y) == black);
         });
         EXPECT_GT(letters, 20);
         EXPECT_GT(overCharacter, 10);
-        EXPECT_LT(countColor(hidden.get(), c.image1, c.color), letters / 10);
+        EXPECT_LT(countColor(hidden, c.image1, c.color), letters / 10);
     }
 }
 
 // The bounding box of what is not near black.
-Area contentBox(SDL_Surface* s, Area skip) {
-    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
-    for (int y = 0; y < s->h; ++y) {
-        for (int x = 0; x < s->w; ++x) {
+Area contentBox(const platform::Surface& s, Area skip) {
+    int x0 = s.width(), y0 = s.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < s.height(); ++y) {
+        for (int x = 0; x < s.width(); ++x) {
             const bool skipped =
                 x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h;
             const Rgb p = pixelAt(s, x, y);
@@ -131,48 +131,48 @@ TEST_F(FrameTest, StretchedPictureFillsTheScreenUnderLabel1) {
     // comment: outcome 5 (the full-screen picture), then Img(1), the robot.
     start(ordinaryDay, {0.7f, 0.4f});
     ASSERT_TRUE(form->backPic.visible && form->backPic.stretch);
-    const platform::SurfacePtr f = frame();
+    const platform::Surface f = frame();
 
-    SDL_Surface* robot = platform::nativeSurface(*form->Img[1].picture);
+    const platform::Surface& robot = *platform::nativeSurface(*form->Img[1].picture);
     const Area inPicture = contentBox(robot, {0, 0, 0, 0});
     const Area label1{static_cast<int>(form->Label1.left / tpp), 536, 241, 33};
-    const Area onScreen = contentBox(f.get(), label1);
-    const double sx = double(W) / robot->w, sy = double(H) / robot->h;
+    const Area onScreen = contentBox(f, label1);
+    const double sx = double(W) / robot.width(), sy = double(H) / robot.height();
     EXPECT_NEAR(onScreen.x, inPicture.x * sx, sx + 2);
     EXPECT_NEAR(onScreen.y, inPicture.y * sy, sy + 2);
     EXPECT_NEAR(onScreen.x + onScreen.w, (inPicture.x + inPicture.w) * sx, sx + 2);
     EXPECT_NEAR(onScreen.y + onScreen.h, (inPicture.y + inPicture.h) * sy, sy + 2);
 
-    EXPECT_GT(countColor(f.get(), label1, navy), 20);
+    EXPECT_GT(countColor(f, label1, navy), 20);
 }
 
 TEST_F(FrameTest, HiddenControlsShowNothing) {
     start(birthday);
     // The three templates are hidden at their design rectangles.
-    const platform::SurfacePtr f = frame();
+    const platform::Surface f = frame();
     for (const auto& img : form->Img) {
         const platform::Rect r = img.rect(tpp);
         const Area a{int(r.left / tpp), int(r.top / tpp), int(r.width / tpp), int(r.height / tpp)};
-        EXPECT_EQ(countColor(f.get(), a, black), a.w * a.h) << img.name;
+        EXPECT_EQ(countColor(f, a, black), a.w * a.h) << img.name;
     }
     // Hiding a shown caption and the character leaves background there.
     form->Label2.visible = false;
     form->Image1.visible = false;
-    const platform::SurfacePtr g = frame();
-    EXPECT_EQ(countColor(g.get(), {0, H / 2, W, H / 2}, red), 0);
-    EXPECT_EQ(countColor(g.get(), {160, 136, 76, 128}, black), 76 * 128);
+    const platform::Surface g = frame();
+    EXPECT_EQ(countColor(g, {0, H / 2, W, H / 2}, red), 0);
+    EXPECT_EQ(countColor(g, {160, 136, 76, 128}, black), 76 * 128);
 }
 
-// Wrapped lines are centred one by one: SDL_ttf's own centring keeps the
-// trailing space of a wrapped line and pulls it left.
+// Wrapped lines are centred one by one, each without the space it was
+// broken at.
 TEST_F(FrameTest, WrappedLinesOfLabel2AreEachCentred) {
     start({21, 2});
-    const platform::SurfacePtr f = frame();
+    const platform::Surface f = frame();
     const double centre = (120.0 + form->Label2.width / 2) / tpp;
     int lines = 0;
     for (int band = H / 2; band < H; band += 74) { // about one line of 64 px text
         int x0 = W, x1 = -1;
-        count(f.get(), {0, band, W, 74}, [&](Rgb p, int x, int) {
+        count(f, {0, band, W, 74}, [&](Rgb p, int x, int) {
             if (p == red) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
@@ -199,10 +199,10 @@ TEST(PictureDecoding, EmbeddedJpegsDecodeAtTheirSizes) {
                           {"wizard", assets::wizard(), 83, 129}};
     for (const Case& c : cases) {
         const platform::PictureHandle p = platform::decodePicture(c.bytes, frameFormat);
-        ASSERT_TRUE(p) << c.what << ": " << SDL_GetError();
+        ASSERT_TRUE(p) << c.what;
         EXPECT_EQ(p->widthPx, c.w) << c.what;
         EXPECT_EQ(p->heightPx, c.h) << c.what;
-        EXPECT_EQ(platform::nativeSurface(*p)->format->format, frameFormat) << c.what;
+        EXPECT_EQ(platform::nativeSurface(*p)->format(), frameFormat) << c.what;
     }
 }
 
@@ -220,15 +220,14 @@ TEST(IconDecoding, ImagesAndMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const platform::SurfacePtr s = platform::decodeIcoImage(c.ico, c.size);
+        const platform::Surface s = platform::decodeIcoImage(c.ico, c.size);
         ASSERT_TRUE(s);
-        ASSERT_EQ(s->w, c.size);
-        ASSERT_EQ(s->h, c.size);
+        ASSERT_EQ(s.width(), c.size);
+        ASSERT_EQ(s.height(), c.size);
         int opaque = 0;
-        for (int y = 0; y < s->h; ++y) {
-            const auto* row = reinterpret_cast<const Uint32*>(
-                static_cast<const unsigned char*>(s->pixels) + y * s->pitch);
-            for (int x = 0; x < s->w; ++x) {
+        for (int y = 0; y < s.height(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(s.row(y));
+            for (int x = 0; x < s.width(); ++x) {
                 opaque += (row[x] >> 24) == 0xff ? 1 : 0;
             }
         }

@@ -70,17 +70,15 @@ KeySource keysThrough(xkb_keymap* keymap) {
 }
 
 // The box around every pixel that differs, or "" when none does.
-std::string differences(SDL_Surface* a, SDL_Surface* b) {
-    int x0 = a->w, y0 = a->h, x1 = -1, y1 = -1;
-    for (int y = 0; y < a->h; ++y) {
-        const auto* ra =
-            reinterpret_cast<const Uint32*>(static_cast<const char*>(a->pixels) + y * a->pitch);
-        const auto* rb =
-            reinterpret_cast<const Uint32*>(static_cast<const char*>(b->pixels) + y * b->pitch);
-        if (std::memcmp(ra, rb, static_cast<std::size_t>(a->w) * 4) == 0) {
+std::string differences(const platform::Surface& a, const platform::Surface& b) {
+    int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const std::uint32_t*>(a.row(y));
+        const auto* rb = reinterpret_cast<const std::uint32_t*>(b.row(y));
+        if (std::memcmp(ra, rb, static_cast<std::size_t>(a.width()) * 4) == 0) {
             continue;
         }
-        for (int x = 0; x < a->w; ++x) {
+        for (int x = 0; x < a.width(); ++x) {
             if (ra[x] != rb[x]) {
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
@@ -94,8 +92,8 @@ std::string differences(SDL_Surface* a, SDL_Surface* b) {
            std::to_string(y0) + ".." + std::to_string(y1);
 }
 
-platform::SurfacePtr newFrame(int w, int h) {
-    return platform::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, soak::SoakRun::format));
+platform::Surface newFrame(int w, int h) {
+    return platform::Surface::make(w, h, soak::SoakRun::format);
 }
 
 // Runs `seeds` with every frame checked; returns what they reached.
@@ -118,19 +116,19 @@ Coverage runCheckingFrames(RunOptions options, const std::vector<std::uint64_t>&
     for (const std::uint64_t seed : seeds) {
         RandomRun run(seed, pictures, options, coverage);
         platform::Renderer renderer(fonts);
-        platform::SurfacePtr surface;
+        platform::Surface surface;
         run.backend.onPresent = [&](const platform::Window& window) {
             const int w = run.backend.widthPx, h = run.backend.heightPx;
             // As a backend does, the surface follows the screen.
-            if (!surface || surface->w != w || surface->h != h) {
+            if (!surface || surface.width() != w || surface.height() != h) {
                 surface = newFrame(w, h);
                 renderer.invalidate();
             }
-            renderer.draw(window, run.backend.tpp, surface.get());
+            renderer.draw(window, run.backend.tpp, surface);
             platform::Renderer fresh(fonts);
-            const platform::SurfacePtr expected = newFrame(w, h);
-            fresh.draw(window, run.backend.tpp, expected.get());
-            EXPECT_EQ(differences(surface.get(), expected.get()), "")
+            const platform::Surface expected = newFrame(w, h);
+            fresh.draw(window, run.backend.tpp, expected);
+            EXPECT_EQ(differences(surface, expected), "")
                 << "the damaged rectangles missed a change" << run.at();
             coverage.add("frame");
         };

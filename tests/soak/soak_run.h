@@ -59,7 +59,7 @@ inline platform::LocalDate calendarDay(long dayIndex) {
             static_cast<int>(static_cast<unsigned>(d.month())), static_cast<int>(d.year())};
 }
 
-inline std::array<platform::PictureHandle, 3> decodedArt(Uint32 format) {
+inline std::array<platform::PictureHandle, 3> decodedArt(platform::PixelFormat format) {
     return {platform::decodePicture(assets::titleCharacter(), format),
             platform::decodePicture(assets::robot(), format),
             platform::decodePicture(assets::wizard(), format)};
@@ -69,14 +69,14 @@ class SoakRun {
   public:
     SoakRun(int widthPx, int heightPx, long ticksPerDay)
         : m_ticksPerDay(ticksPerDay),
-          m_surface(SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, format)) {
+          m_surface(platform::Surface::make(widthPx, heightPx, format)) {
         backend.widthPx = widthPx;
         backend.heightPx = heightPx;
         backend.date = calendarDay(0);
         backend.clock = 1'800'000'000'000'000'000ULL;
         backend.onPresent = [this](const platform::Window& window) {
-            const auto rects = m_renderer.draw(window, backend.tpp, m_surface.get());
-            for (const SDL_Rect& r : rects) {
+            const auto rects = m_renderer.draw(window, backend.tpp, m_surface);
+            for (const platform::PixelRect& r : rects) {
                 pixels += static_cast<double>(r.w) * r.h;
             }
         };
@@ -104,7 +104,7 @@ class SoakRun {
         }
     }
 
-    static constexpr Uint32 format = SDL_PIXELFORMAT_RGB888;
+    static constexpr platform::PixelFormat format = PIXMAN_x8r8g8b8;
     long ticks = 0;
     double pixels = 0;
     std::map<std::string, long> seen; // what the run went through, by name
@@ -141,7 +141,7 @@ class SoakRun {
 
     std::string m_textBefore;
     long m_ticksPerDay;
-    platform::SurfacePtr m_surface;
+    platform::Surface m_surface;
     platform::Fonts m_fonts;
     platform::Renderer m_renderer{m_fonts};
 };

@@ -16,16 +16,13 @@ namespace {
 
 constexpr int W = 64, H = 48;
 
-SurfacePtr newSurface() {
-    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_XRGB8888));
-    SDL_FillRect(s.get(), nullptr, 0);
-    return s;
+Surface newSurface() {
+    return Surface::make(W, H, PIXMAN_x8r8g8b8); // black
 }
 
-bool samePixels(SDL_Surface* a, SDL_Surface* b) {
+bool samePixels(const Surface& a, const Surface& b) {
     for (int y = 0; y < H; ++y) {
-        if (std::memcmp(static_cast<const char*>(a->pixels) + y * a->pitch,
-                        static_cast<const char*>(b->pixels) + y * b->pitch, W * 4) != 0) {
+        if (std::memcmp(a.row(y), b.row(y), W * 4) != 0) {
             return false;
         }
     }
@@ -55,20 +52,21 @@ class BufferPairTest : public ::testing::TestWithParam<Case> {};
 TEST_P(BufferPairTest, EveryFrameShownIsTheWholePicture) {
     const Case c = GetParam();
     std::mt19937 rng(7);
-    SurfacePtr truth = newSurface();
-    SurfacePtr buffers[2] = {newSurface(), newSurface()};
+    Surface truth = newSurface();
+    Surface buffers[2] = {newSurface(), newSurface()};
     BufferPair pair;
     pair.reset();
-    std::vector<SDL_Rect> waiting; // changed since the last frame drawn
-    std::vector<int> given;        // commit order
-    int givenAt[2] = {0, 0};       // the frame each buffer was handed over in
+    std::vector<PixelRect> waiting; // changed since the last frame drawn
+    std::vector<int> given;         // commit order
+    int givenAt[2] = {0, 0};        // the frame each buffer was handed over in
     int shown = 0, skipped = 0;
     for (int frame = 0; frame < 300; ++frame) {
         for (int n = 0; n < c.rectsPerFrame; ++n) {
             const int x = static_cast<int>(rng() % W), y = static_cast<int>(rng() % H);
-            SDL_Rect r{x, y, 1 + static_cast<int>(rng() % static_cast<unsigned>(W - x)),
-                       1 + static_cast<int>(rng() % static_cast<unsigned>(H - y))};
-            SDL_FillRect(truth.get(), &r, rng() & 0xffffffu);
+            PixelRect r{x, y, 1 + static_cast<int>(rng() % static_cast<unsigned>(W - x)),
+                        1 + static_cast<int>(rng() % static_cast<unsigned>(H - y))};
+            pixman_fill(reinterpret_cast<std::uint32_t*>(truth.pixels()), truth.stride() / 4, 32,
+                        r.x, r.y, r.w, r.h, rng() & 0xffffffu);
             waiting.push_back(r);
         }
         if (c.habit == Habit::TwoLate) {
@@ -93,15 +91,15 @@ TEST_P(BufferPairTest, EveryFrameShownIsTheWholePicture) {
         const int i = *free;
         ASSERT_FALSE(pair.held(i));
         if (pair.newest() && *pair.newest() != i) {
-            copyRects(buffers[*pair.newest()].get(), buffers[i].get(), pair.behind(i));
+            copyRects(buffers[*pair.newest()], buffers[i], pair.behind(i));
         }
-        for (const SDL_Rect& r : waiting) {
-            SDL_Rect to = r;
-            SDL_BlitSurface(truth.get(), &to, buffers[i].get(), &to);
+        for (const PixelRect& r : waiting) {
+            pixman_image_composite32(PIXMAN_OP_SRC, truth.image(), nullptr, buffers[i].image(), r.x,
+                                     r.y, 0, 0, r.x, r.y, r.w, r.h);
         }
         pair.drawn(i, waiting, W, H);
         waiting.clear();
-        ASSERT_TRUE(samePixels(buffers[i].get(), truth.get())) << "frame " << frame;
+        ASSERT_TRUE(samePixels(buffers[i], truth)) << "frame " << frame;
         ++shown;
         given.push_back(i);
         givenAt[i] = frame;
@@ -136,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Habits, BufferPairTest,
 TEST(BufferPair, HeldBuffersAreNotGivenOut) {
     BufferPair pair;
     pair.reset();
-    const SDL_Rect r{0, 0, 4, 4};
+    const PixelRect r{0, 0, 4, 4};
     ASSERT_EQ(pair.acquire(), 0);
     pair.drawn(0, {&r, 1}, W, H);
     ASSERT_EQ(pair.acquire(), 1);

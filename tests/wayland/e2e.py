@@ -950,8 +950,9 @@ def case_weston(s):
     over the whole output, drawn at start-up, and SIGTERM ends it. (Its
     headless backend has one output: the fallback's covers are tested under
     sway. Its screenshots keep only pixels whose unused X byte is set, which
-    the greeting's are and the character's are not: the greeting is
-    checked, and that nothing else shows.)"""
+    tobik sets in every pixel: the greeting is checked, and that nothing
+    shows besides it but what the character and the small caption can
+    light.)"""
     for tool in ("weston", "weston-screenshooter", "convert"):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh)")
     s.start_weston()
@@ -964,9 +965,10 @@ def case_weston(s):
         red = red_pixels(pixels, s.size, (0, h // 2, w, h))
         elsewhere = lit(pixels, s.size, (0, 0, w, h)) - len(red_pixels(pixels, s.size,
                                                                         (0, 0, w, h)))
+        # The character (76x128) and the small caption (241x33) at most;
         # weston's panel alone would be 32 rows. Its desktop fades in at its
         # start, and a quick tobik can show while that still blends in.
-        if len(red) >= 1000 and elsewhere < w * h // 200:
+        if len(red) >= 1000 and elsewhere < 76 * 128 + 241 * 33:
             break
         check(time.monotonic() < deadline, "tobik's greeting is not drawn under weston"
               if len(red) < 1000 else f"{elsewhere} lit pixels besides the greeting")
@@ -1216,7 +1218,7 @@ def case_out_of_memory(s):
     if s.args.sanitized:
         raise Skip("a limit on the address space cannot hold the sanitizer's shadow memory")
     s.start_sway(size=(3840, 2160))
-    for kb in (40000, 60000, 80000, 95000):
+    for kb in (40000, 60000, 70000, 80000):
         p = s.spawn(["sh", "-c", f'ulimit -v {kb} && exec "$0"', s.binary], s.client_env, 20,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:

@@ -922,9 +922,10 @@ def set_screen(s, size, big):
     s.tool("xrandr", "--output", "screen", "--mode", mode, "--fb", f"{size[0]}x{size[1]}")
 
 
-# Measured: under `ulimit -v` tobik starts at 1920 x 1080 from about 44 MB
-# and cannot at 3840 x 2160 below about 66 MB.
-MEMORY_LIMIT_KB = 56000
+# Measured: under `ulimit -v` tobik starts at 1920 x 1080 from about 28 MB
+# and cannot at 3840 x 2160 below about 52 MB; the launcher refuses below
+# 40960 kB.
+MEMORY_LIMIT_KB = 45000
 UHD = (3840, 2160)
 
 

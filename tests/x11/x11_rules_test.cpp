@@ -13,45 +13,40 @@ namespace {
 struct FormatCase {
     const char* what;
     VisualFormat visual;
-    Uint32 expected;
+    PixelFormat expected;
 };
 
 TEST(PixelFormat, EachVisualTakesTheLayoutOfItsPixels) {
     const FormatCase cases[] = {
-        {"depth 24 in 32 bits", {24, 32, 0xff0000, 0xff00, 0xff, true}, SDL_PIXELFORMAT_RGB888},
-        {"depth 24 in 24 bits", {24, 24, 0xff0000, 0xff00, 0xff, true}, SDL_PIXELFORMAT_BGR24},
-        {"depth 24 blue high", {24, 32, 0xff, 0xff00, 0xff0000, true}, SDL_PIXELFORMAT_BGR888},
-        {"depth 32 with alpha", {32, 32, 0xff0000, 0xff00, 0xff, true}, SDL_PIXELFORMAT_ARGB8888},
-        // SDL maps no colour into 10-bit channels: packed on the way out.
-        {"depth 30", {30, 32, 0x3ff00000, 0xffc00, 0x3ff, true}, SDL_PIXELFORMAT_UNKNOWN},
-        {"depth 16", {16, 16, 0xf800, 0x7e0, 0x1f, true}, SDL_PIXELFORMAT_RGB565},
-        {"depth 15", {15, 16, 0x7c00, 0x3e0, 0x1f, true}, SDL_PIXELFORMAT_RGB555},
-        {"depth 8", {8, 8, 0xe0, 0x1c, 0x3, true}, SDL_PIXELFORMAT_UNKNOWN},
-        {"most significant byte first",
-         {24, 32, 0xff0000, 0xff00, 0xff, false},
-         SDL_PIXELFORMAT_UNKNOWN},
-        {"masks beyond the depth", {16, 32, 0xff0000, 0xff00, 0xff, true}, SDL_PIXELFORMAT_UNKNOWN},
-        {"no pixmap format", {24, 0, 0xff0000, 0xff00, 0xff, true}, SDL_PIXELFORMAT_UNKNOWN},
+        {"depth 24 in 32 bits", {24, 32, 0xff0000, 0xff00, 0xff, true}, PIXMAN_x8r8g8b8},
+        {"depth 24 in 24 bits", {24, 24, 0xff0000, 0xff00, 0xff, true}, PIXMAN_r8g8b8},
+        {"depth 24 blue high", {24, 32, 0xff, 0xff00, 0xff0000, true}, PIXMAN_x8b8g8r8},
+        {"depth 32 with alpha", {32, 32, 0xff0000, 0xff00, 0xff, true}, PIXMAN_a8r8g8b8},
+        // Drawn in 8 bits a channel and packed on the way out.
+        {"depth 30", {30, 32, 0x3ff00000, 0xffc00, 0x3ff, true}, noFormat},
+        {"depth 16", {16, 16, 0xf800, 0x7e0, 0x1f, true}, PIXMAN_r5g6b5},
+        {"depth 15", {15, 16, 0x7c00, 0x3e0, 0x1f, true}, PIXMAN_x1r5g5b5},
+        {"depth 8", {8, 8, 0xe0, 0x1c, 0x3, true}, noFormat},
+        {"most significant byte first", {24, 32, 0xff0000, 0xff00, 0xff, false}, noFormat},
+        {"masks beyond the depth", {16, 32, 0xff0000, 0xff00, 0xff, true}, noFormat},
+        {"no pixmap format", {24, 0, 0xff0000, 0xff00, 0xff, true}, noFormat},
     };
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(SDL_GetPixelFormatName(pixelFormatFor(c.visual)),
-                  std::string(SDL_GetPixelFormatName(c.expected)))
-            << c.what;
+        EXPECT_EQ(pixelFormatFor(c.visual), c.expected) << c.what;
     }
 }
 
 TEST(PixelFormat, DrawnPixelsHaveTheVisualsBits) {
-    // Pure red and white as SDL maps them land in the visual's red mask.
+    // Pure red and white as mapped land in the visual's red mask.
     for (const VisualFormat& v : {VisualFormat{16, 16, 0xf800, 0x7e0, 0x1f, true},
                                   VisualFormat{15, 16, 0x7c00, 0x3e0, 0x1f, true},
                                   VisualFormat{32, 32, 0xff0000, 0xff00, 0xff, true}}) {
-        SDL_PixelFormat* f = SDL_AllocFormat(pixelFormatFor(v));
-        ASSERT_NE(f, nullptr) << v.depth;
+        const PixelFormat f = pixelFormatFor(v);
+        ASSERT_NE(f, noFormat) << v.depth;
         const std::uint32_t colour = v.red | v.green | v.blue;
-        EXPECT_EQ(SDL_MapRGB(f, 255, 0, 0) & colour, v.red) << v.depth;
-        EXPECT_EQ(SDL_MapRGB(f, 255, 255, 255) & colour, colour) << v.depth;
-        EXPECT_EQ(SDL_MapRGB(f, 0, 0, 0) & colour, 0u) << v.depth;
-        SDL_FreeFormat(f);
+        EXPECT_EQ(mapRgb(f, {255, 0, 0}) & colour, v.red) << v.depth;
+        EXPECT_EQ(mapRgb(f, {255, 255, 255}) & colour, colour) << v.depth;
+        EXPECT_EQ(mapRgb(f, {0, 0, 0}) & colour, 0u) << v.depth;
     }
 }
 
@@ -96,7 +91,7 @@ TEST(Canvas, RowsArePaddedToTheScanlinePad) {
 }
 
 // Sizes a screen, RandR or a host's window can report: a side beyond an
-// X11 window's or bytes beyond SDL's int offsets are one line naming the
+// X11 window's or bytes beyond int offsets are one line naming the
 // size, never an overflow.
 TEST(Canvas, TooLargeIsAStartFailureNamingTheSize) {
     EXPECT_EQ(canvasBytes(3840, 2160, 32, 32), 3840u * 2160u * 4u);

@@ -1,36 +1,38 @@
-#include "platform/raster/plain_renderer.h"
+#include "plain_renderer.h"
 
 #include <cstring>
 
 #include "platform/raster/pictures.h"
 
-namespace tobik::platform {
+namespace tobik::test {
+
+using namespace platform;
 
 namespace {
 
 // Nearest-neighbour stretching, the obvious way: the picture's rows
 // stretched to width `w`, each pixel x from source pixel x * srcW / w.
-SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* format) {
-    SDL_Surface* src = nativeSurface(picture);
-    if (!src || w <= 0) {
-        return nullptr;
+Surface stretchRows(const Picture& picture, int w, PixelFormat format) {
+    const Surface* native = nativeSurface(picture);
+    if (!native || !*native || w <= 0) {
+        return {};
     }
-    SurfacePtr same;
-    if (src->format->format != format->format) {
-        same.reset(SDL_ConvertSurface(src, format, 0));
-        src = same.get();
+    Surface same;
+    const Surface* src = native;
+    if (native->format() != format) {
+        same = converted(*native, format);
+        src = &same;
     }
-    SurfacePtr out(
-        SDL_CreateRGBSurfaceWithFormat(0, w, src->h, format->BitsPerPixel, format->format));
-    if (!src || !out) {
-        return nullptr;
+    Surface out = Surface::make(w, src->height(), format);
+    if (!*src || !out) {
+        return {};
     }
-    const int bpp = format->BytesPerPixel;
-    for (int y = 0; y < src->h; ++y) {
-        const auto* from = static_cast<const unsigned char*>(src->pixels) + y * src->pitch;
-        auto* to = static_cast<unsigned char*>(out->pixels) + y * out->pitch;
+    const int bpp = bytesPerPixel(format);
+    for (int y = 0; y < src->height(); ++y) {
+        const unsigned char* from = src->row(y);
+        unsigned char* to = out.row(y);
         for (int x = 0; x < w; ++x) {
-            const long sx = static_cast<long>(x) * src->w / w;
+            const long sx = static_cast<long>(x) * src->width() / w;
             std::memcpy(to + x * bpp, from + sx * bpp, static_cast<std::size_t>(bpp));
         }
     }
@@ -39,16 +41,14 @@ SurfacePtr stretchRows(const Picture& picture, int w, const SDL_PixelFormat* for
 
 // Paints `shown`, a part of `rect`, of the picture stretched over `rect`,
 // each screen row from the source row it maps to.
-void paintStretched(SDL_Surface* rows, const PixelRect& rect, const PixelRect& shown,
-                    SDL_Surface* target) {
-    const int bpp = target->format->BytesPerPixel;
+void paintStretched(const Surface& rows, const PixelRect& rect, const PixelRect& shown,
+                    const Surface& target) {
+    const int bpp = target.bytesPerPixel();
     const auto bytes = static_cast<std::size_t>(shown.w * bpp);
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
-        const long sy = static_cast<long>(y - rect.y) * rows->h / rect.h;
-        const auto* from = static_cast<const unsigned char*>(rows->pixels) + sy * rows->pitch +
-                           (shown.x - rect.x) * bpp;
-        auto* to = static_cast<unsigned char*>(target->pixels) + y * target->pitch + shown.x * bpp;
-        std::memcpy(to, from, bytes);
+        const long sy = static_cast<long>(y - rect.y) * rows.height() / rect.h;
+        std::memcpy(target.row(y) + shown.x * bpp,
+                    rows.row(static_cast<int>(sy)) + (shown.x - rect.x) * bpp, bytes);
     }
 }
 
@@ -78,8 +78,7 @@ std::vector<PixelRect> changedRects(const SceneLook& before, const SceneLook& af
 
 } // namespace
 
-void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel,
-                            const SDL_PixelFormat* format) {
+void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel, PixelFormat format) {
     m_images.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
         const ControlLook& look = scene.controls[i];
@@ -97,20 +96,17 @@ void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel,
                           cached->look.picture == look.picture &&
                           cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
         if (!same) {
-            SurfacePtr surface =
+            Surface surface =
                 isCaption ? renderCaptionText(m_fonts, look, twipsPerPixel)
-                : scaled  ? scaledPicture(nativeSurface(*look.picture), look.rect.w, look.rect.h)
+                : scaled  ? scaledPicture(*nativeSurface(*look.picture), look.rect.w, look.rect.h)
                           : stretchRows(*look.picture, look.rect.w, format);
-            cached = Image{look, std::move(surface)};
+            cached = Image{look, std::move(surface), solidColor(look.color)};
         }
     }
 }
 
-void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Surface* target) {
-    const Rgb bg = systemColor(scene.backgroundSysColor);
-    SDL_Rect clip{area.x, area.y, area.w, area.h};
-    SDL_SetClipRect(target, &clip);
-    SDL_FillRect(target, &clip, SDL_MapRGB(target->format, bg.r, bg.g, bg.b));
+void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, const Surface& target) {
+    fill(target, area.x, area.y, area.w, area.h, systemColor(scene.backgroundSysColor));
     m_work.filled += static_cast<long>(area.w) * area.h;
     for (std::size_t n = scene.controls.size(); n-- > 0;) {
         const ControlLook& look = scene.controls[n];
@@ -118,13 +114,13 @@ void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Sur
         if (!look.visible || shown.empty()) {
             continue;
         }
-        SDL_Surface* image = nullptr;
+        const Surface* image = nullptr;
         if (look.kind == Control::Kind::Caption) {
-            image = m_images[n] ? m_images[n]->surface.get() : nullptr;
+            image = m_images[n] ? &m_images[n]->surface : nullptr;
         } else if (look.picture && look.stretch) {
-            SDL_Surface* rows = m_images[n] ? m_images[n]->surface.get() : nullptr;
-            if (rows && rows->format->format == target->format->format) {
-                paintStretched(rows, look.rect, shown, target);
+            const Surface* rows = m_images[n] ? &m_images[n]->surface : nullptr;
+            if (rows && *rows && rows->format() == target.format()) {
+                paintStretched(*rows, look.rect, shown, target);
                 m_work.copied += static_cast<long>(shown.w) * shown.h;
             }
             continue;
@@ -132,29 +128,36 @@ void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, SDL_Sur
             const bool scaled =
                 (look.rect.w != look.picture->widthPx || look.rect.h != look.picture->heightPx) &&
                 m_images[n] && m_images[n]->surface;
-            image = scaled ? m_images[n]->surface.get() : nativeSurface(*look.picture);
+            image = scaled ? &m_images[n]->surface : nativeSurface(*look.picture);
         }
-        if (!image) {
+        if (!image || !*image) {
             continue;
         }
-        const PixelRect drawn = intersect(shown, {look.rect.x, look.rect.y, image->w, image->h});
-        (look.kind == Control::Kind::Caption ? m_work.blended : m_work.copied) +=
-            static_cast<long>(drawn.w) * drawn.h;
-        SDL_Rect controlClip{shown.x, shown.y, shown.w, shown.h};
-        SDL_SetClipRect(target, &controlClip);
-        SDL_Rect to{look.rect.x, look.rect.y, image->w, image->h};
-        SDL_BlitSurface(image, nullptr, target, &to);
+        const PixelRect drawn =
+            intersect(shown, {look.rect.x, look.rect.y, image->width(), image->height()});
+        if (drawn.empty()) {
+            continue;
+        }
+        const int fromX = drawn.x - look.rect.x, fromY = drawn.y - look.rect.y;
+        if (look.kind == Control::Kind::Caption) {
+            blendText(m_images[n]->color.get(), *image, fromX, fromY, target, drawn);
+            m_work.blended += static_cast<long>(drawn.w) * drawn.h;
+        } else {
+            pixman_image_composite32(PIXMAN_OP_SRC, image->image(), nullptr, target.image(), fromX,
+                                     fromY, 0, 0, drawn.x, drawn.y, drawn.w, drawn.h);
+            m_work.copied += static_cast<long>(drawn.w) * drawn.h;
+        }
     }
-    SDL_SetClipRect(target, nullptr);
 }
 
-std::span<const SDL_Rect> PlainRenderer::draw(const Window& window, const Scale& scale,
-                                              SDL_Surface* target) {
+std::span<const PixelRect> PlainRenderer::draw(const Window& window, const Scale& scale,
+                                               const Surface& target) {
     SceneLook scene = lookOf(window, scale);
-    prepare(scene, scale.twipsPerPixel, target->format);
-    const PixelRect whole{0, 0, target->w, target->h};
+    prepare(scene, scale.twipsPerPixel, target.format());
+    const PixelRect whole{0, 0, target.width(), target.height()};
     std::vector<PixelRect> areas{whole};
-    if (m_previous && m_previous->widthPx == target->w && m_previous->heightPx == target->h) {
+    if (m_previous && m_previous->widthPx == target.width() &&
+        m_previous->heightPx == target.height()) {
         areas = changedRects(*m_previous, scene);
     }
     m_sent.clear();
@@ -163,11 +166,11 @@ std::span<const SDL_Rect> PlainRenderer::draw(const Window& window, const Scale&
         const PixelRect r = intersect(area, whole);
         if (!r.empty()) {
             paint(scene, r, target);
-            m_sent.push_back({r.x, r.y, r.w, r.h});
+            m_sent.push_back(r);
         }
     }
     m_previous = std::move(scene);
     return m_sent;
 }
 
-} // namespace tobik::platform
+} // namespace tobik::test
