@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<platform::DesktopBackend> backend = openBackend(
             art,
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+        backend->cover();
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const Uint32 format = backend->pictureFormat();

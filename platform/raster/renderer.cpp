@@ -528,7 +528,12 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, const Scale& scal
 
     const PixelRect whole{0, 0, target->w, target->h};
     m_areas.clear();
-    if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
+    const Rgb bg = systemColor(scene.backgroundSysColor);
+    if (m_blank && !m_hasPrevious && SDL_MapRGB(target->format, bg.r, bg.g, bg.b) == 0) {
+        for (const PixelRect& box : m_drew[m_next]) {
+            m_areas.push_back(intersect(box, whole));
+        }
+    } else if (!m_hasPrevious || m_targetW != target->w || m_targetH != target->h) {
         m_areas.push_back(whole);
     } else {
         damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], whole, m_areas);
@@ -545,6 +550,7 @@ std::span<const SDL_Rect> Renderer::draw(const Window& window, const Scale& scal
     m_targetW = target->w;
     m_targetH = target->h;
     m_hasPrevious = true;
+    m_blank = false;
     m_next = 1 - m_next;
     makeRoom(scene);
     return m_sent;

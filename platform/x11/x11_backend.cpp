@@ -22,28 +22,45 @@ std::unique_ptr<X11Window> openWindow(X11Connection& connection, const DesktopAr
 
 X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
     : m_window(openWindow(m_connection, art, host)) {
-    m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
-    m_canvas->resize(m_window->area().w, m_window->area().h);
 }
 
 X11Backend::~X11Backend() = default;
 
+// The canvas is made once the window is on its way: attaching its memory
+// waits for the server. A host's window shows what the host drew: it is
+// put black first.
+void X11Backend::cover() {
+    m_window->cover();
+    if (xcb_flush(m_connection.get()) <= 0) {
+        lost();
+    }
+    m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
+    m_canvas->resize(m_window->area().w, m_window->area().h);
+    m_renderer.blank();
+    if (!m_window->paintsBlack()) {
+        m_canvas->putAll();
+    }
+    m_covered = true;
+}
+
 void X11Backend::present(const Window& window) {
     const std::span<const SDL_Rect> rects =
         m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
-    if (m_shown) {
+    if (m_covered) {
         for (const SDL_Rect& r : rects) {
-            m_canvas->put(r);
+            const unsigned sent = m_canvas->put(r);
+            if (sent && !m_firstPut) {
+                m_firstPut = sent;
+            }
         }
     }
 }
 
+// The load handler draws the scene, and it is put as it is drawn.
 void X11Backend::run(Platform& platform) {
     m_platform = &platform;
     loadProgram(platform, m_fonts);
     m_window->show(platform.window());
-    m_shown = true;
-    m_canvas->putAll();
     runLoop(m_loop, *this, platform);
 }
 
@@ -117,7 +134,9 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
         m_window->failed(reinterpret_cast<const xcb_generic_error_t*>(event));
     } else if (type == XCB_EXPOSE) {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-        if (m_shown && e->window == m_window->id()) {
+        const bool black =
+            m_window->paintsBlack() && (!m_firstPut || event->full_sequence < *m_firstPut);
+        if (m_covered && e->window == m_window->id() && !black) {
             m_canvas->put({e->x, e->y, e->width, e->height});
         }
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "platform/raster/surface.h"
 #include "platform/x11/x11_covers.h"
@@ -20,7 +21,9 @@ class X11OwnWindow final : public X11Window {
   public:
     X11OwnWindow(X11Connection& connection, const DesktopArt& art);
 
+    void cover() override;
     void show(const Window& form) override;
+    bool paintsBlack() const override { return true; }
     void handle(Platform& platform, const xcb_generic_event_t* event) override;
     // Its window and colormap are checked as they are made; an error
     // about another client's window (gone before tobik asked about it)
@@ -48,7 +51,7 @@ class X11OwnWindow final : public X11Window {
     std::optional<X11Covers> m_covers;
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
-    SurfacePtr m_icon;
+    std::span<const unsigned char> m_iconBytes;
     bool m_shown = false;
 
     bool m_pointerInside = false;

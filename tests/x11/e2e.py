@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --idle PATH --popup PATH --faketime LIB [--sanitized]. Each run
-starts its own X server on a free display, so runs can go in parallel.
+--host PATH --idle PATH --popup PATH --start-probe PATH --faketime LIB
+[--sanitized]. Each run starts its own X server on a free display, so runs
+can go in parallel.
 Where the server has the Composite extension tobik's windows are inside its
 overlay window, which a walk of the tree from the root does not see: the
 popup probe names it."""
@@ -1814,6 +1815,32 @@ def case_covers_xorg(s):
     reports_two_to_four(s, p, [over_cover(1, step) for step in (0, 1, 2)],
                         ": a head's change counted")
 
+# From the map on the screen is black, then the scene: read whole with the
+# server grabbed after each burst of drawing (start_probe.c), it never shows
+# the magenta desktop, and at the map it is all black. A loaded machine may
+# let tobik reach its scene before the first reading: up to three starts.
+def case_start_order(s):
+    s.start_xvfb()
+    s.tool("xsetroot", "-solid", "#ff00ff")
+    s.move(*BARE)
+    day = ["env", f"LD_PRELOAD={s.args.faketime}", f"FAKETIME={BIRTHDAY}", "NO_FAKE_STAT=1"]
+    black_first = False
+    for attempt in range(3):
+        r = subprocess.run(["timeout", "20", s.args.start_probe, "ff00ff", "2000", *day,
+                            s.args.tobik], env=s.env, capture_output=True, text=True)
+        check(r.returncode == 0, f"start_probe failed: {r.stderr.strip()}")
+        readings = [tuple(float(v) for v in line.split()) for line in r.stdout.splitlines()]
+        check(readings, "no window was mapped")
+        for ms, desktop, lit in readings:
+            check(desktop == 0, f"{desktop:.0f} pixels of the desktop {ms} ms after the map")
+        check(readings[-1][2] > 2000, f"no scene drawn: {readings}")
+        if readings[0][2] == 0:
+            black_first = True
+            break
+        time.sleep(0.3)
+    check(black_first, f"the scene was drawn with the map, not after it: {readings}")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -1825,6 +1852,7 @@ def main():
     ap.add_argument("--host", required=True)
     ap.add_argument("--idle", required=True)
     ap.add_argument("--popup", required=True)
+    ap.add_argument("--start-probe", required=True)
     ap.add_argument("--faketime", required=True)
     ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
