@@ -28,8 +28,7 @@ template <typename E> const E& as(const xcb_generic_event_t* event) {
 
 X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     : m_connection(connection), m_conn(connection.get()), m_overlay(connection),
-      m_keyboard(connection), m_monitors(connection), m_cursor(connection),
-      m_iconBytes(art.windowIcon) {
+      m_monitors(connection), m_cursor(connection), m_iconBytes(art.windowIcon) {
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
     // The monitor under the pointer, else the primary one.
@@ -94,7 +93,9 @@ void X11OwnWindow::cover() {
     m_grabs->request();
 }
 
+// Keys pressed meanwhile wait in the queue for the keymap.
 void X11OwnWindow::show(const Window& form) {
+    m_keyboard.emplace(m_connection);
     const SurfacePtr icon = decodeIcoImage(m_iconBytes, 32);
     nameWindow(m_conn, m_id, form, icon.get());
 }
@@ -114,7 +115,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     const xcb_window_t root = m_connection.root();
     switch (type) {
     case XCB_KEY_PRESS:
-        if (const auto c = m_keyboard.typed(as<xcb_key_press_event_t>(event).detail)) {
+        if (const auto c = m_keyboard->typed(as<xcb_key_press_event_t>(event).detail)) {
             platform.keyPress(*c);
         }
         break;
@@ -171,8 +172,8 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
         if (m_monitors.isChange(type)) {
             m_screenDue = true;
             m_reports.quiet();
-        } else if (m_keyboard.isXkbEvent(type)) {
-            m_keyboard.handle(event);
+        } else if (m_keyboard && m_keyboard->isXkbEvent(type)) {
+            m_keyboard->handle(event);
         }
         break;
     }

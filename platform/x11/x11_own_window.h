@@ -44,8 +44,8 @@ class X11OwnWindow final : public X11Window {
 
     const X11Connection& m_connection;
     xcb_connection_t* m_conn;
-    X11Overlay m_overlay; // the window's parent
-    X11Keyboard m_keyboard;
+    X11Overlay m_overlay;                  // the window's parent
+    std::optional<X11Keyboard> m_keyboard; // from show() on: its keymap waits for the cover
     X11Monitors m_monitors;
     X11Cursor m_cursor;
     std::optional<X11Covers> m_covers;
