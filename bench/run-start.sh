@@ -5,7 +5,10 @@
 # first drawing after the window maps (its black background), the scene is
 # the character's row (y 200) lit and, on 10 July, the greeting's row too;
 # the reference is bench/ref_client.c, which draws its picture right after
-# its map. Wayland (headless sway, 1920x1080): from libwayland's log of the
+# its map. Both run with their clocks stopped (libfaketime's absolute form):
+# a first tick 1 ms after the scene would move the character off its row
+# before the probe reads it; the ordinary day is today at the same moment
+# each start, so its draw is the same each time. Wayland (headless sway, 1920x1080): from libwayland's log of the
 # client's requests, covered is the window's first commit (black), the
 # scene the commit of its second buffer; the reference is
 # bench/wl_reference.c, whose first commit is its frame. Each on an
@@ -44,11 +47,17 @@ export XDG_CACHE_HOME=$work/cache
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : -1 }'; }
 # DAY: the command prefix that moves the date, in `prefix`, and by how many
 # seconds, in `offset`: an offset keeps the clocks running from exec on, so
-# libwayland's stamps are the real ones moved by it.
+# libwayland's stamps are the real ones moved by it. With `stopped`, the
+# clocks stand at noon of that day.
 dated() {
     prefix=()
     offset=0
-    if [ "$1" = 10-July ]; then
+    if [ "${2:-}" = stopped ]; then
+        local day
+        day=$(date +%F)
+        [ "$1" = 10-July ] && day=$(date +%Y)-07-10
+        prefix=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=$day 12:00:00" NO_FAKE_STAT=1)
+    elif [ "$1" = 10-July ]; then
         offset=$(($(date -d "$(date +%Y)-07-10 12:00:00" +%s) - $(date +%s)))
         prefix=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=$([ $offset -ge 0 ] && echo +)$offset"
             NO_FAKE_STAT=1)
@@ -69,7 +78,7 @@ for size in ${SIZES-1920x1080 3840x2160}; do
         rows=(-r 200)
         # Label2's top is half the height; its first line's letters 40 px below.
         [ "$day" = 10-July ] && rows+=(-r $((h / 2 + 40)))
-        dated "$day"
+        dated "$day" stopped
         : >"$work/t"
         : >"$work/r"
         "$probe" 0 "${prefix[@]}" "$tobik" >/dev/null
