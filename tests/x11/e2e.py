@@ -571,7 +571,7 @@ def birthday_shot(s, extra_env=None):
     s.move(*BARE)
     p = s.start_tobik(BIRTHDAY, extra_env=extra_env)
     if extra_env and "XSCREENSAVER_WINDOW" in extra_env:
-        wait_drawn(s, p, (0, 0, 64, 64))
+        wait_drawn(s, p, (0, 0, 64, 64), scene=False)
         time.sleep(0.3)
     else:
         s.wait_window(p)
@@ -716,14 +716,16 @@ def case_two_instances(s):
     check(ended_with(second) == 0, "the second key did not end the second tobik")
 
 
-def wait_drawn(s, p, rect):
-    """The screenshot once tobik has drawn over the host's grey in rect."""
+def wait_drawn(s, p, rect, scene=True):
+    """The screenshot once tobik has drawn over the host's grey in rect:
+    the black it puts first, and with `scene` something of the scene too."""
     x0, y0, x1, y1 = rect
     deadline = time.monotonic() + 10
     while True:
         check_running(p)
         shot = screenshot(s)
-        if count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100:
+        if (count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100
+                and (not scene or count(shot, rect, lambda px: sum(px) > 120) > 100)):
             return shot
         check(time.monotonic() < deadline, "tobik did not draw into the host's window")
         time.sleep(0.1)
@@ -773,7 +775,7 @@ def case_hosted(s):
     # The host's window goes away (the host ended): nothing left to draw
     # on, tobik ends as on SIGTERM.
     p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
-    wait_drawn(s, p, (0, 0, 64, 64))
+    wait_drawn(s, p, (0, 0, 64, 64), scene=False)
     host.stdin.close()
     host.wait(5)
     rc = ended_with(p)
