@@ -1817,10 +1817,13 @@ def case_covers_xorg(s):
     reports_two_to_four(s, p, [over_cover(1, step) for step in (0, 1, 2)],
                         ": a head's change counted")
 
-# From the map on the screen is black, then the scene: read whole with the
-# server grabbed after each burst of drawing (start_probe.c), it never shows
-# the magenta desktop, and at the map it is all black. A loaded machine may
-# let tobik reach its scene before the first reading: up to three starts.
+# The screen goes from the desktop straight to black, then the scene: read
+# whole with the server grabbed after each burst of drawing
+# (start_probe.c), every reading is either the untouched magenta desktop
+# (before tobik's window maps; inside the Composite overlay window its map
+# is not seen from the root) or has no pixel of the desktop, and the first
+# of those is all black. A loaded machine may let tobik reach its scene
+# before the first reading after the map: up to three starts.
 def case_start_order(s):
     s.start_xvfb()
     s.tool("xsetroot", "-solid", "#ff00ff")
@@ -1832,11 +1835,15 @@ def case_start_order(s):
                             s.args.tobik], env=s.env, capture_output=True, text=True)
         check(r.returncode == 0, f"start_probe failed: {r.stderr.strip()}")
         readings = [tuple(float(v) for v in line.split()) for line in r.stdout.splitlines()]
-        check(readings, "no window was mapped")
-        for ms, desktop, lit in readings:
-            check(desktop == 0, f"{desktop:.0f} pixels of the desktop {ms} ms after the map")
+        covered = [i for i, (_, desktop, _) in enumerate(readings) if desktop == 0]
+        check(covered, f"the screen was never covered: {readings}")
+        for ms, desktop, lit in readings[:covered[0]]:
+            check(desktop == W * H and lit == 0, f"the desktop partly covered: {readings}")
+        for ms, desktop, lit in readings[covered[0]:]:
+            check(desktop == 0, f"{desktop:.0f} pixels of the desktop after it was covered: "
+                  f"{readings}")
         check(readings[-1][2] > 2000, f"no scene drawn: {readings}")
-        if readings[0][2] == 0:
+        if readings[covered[0]][2] == 0:
             black_first = True
             break
         time.sleep(0.3)

@@ -1,16 +1,15 @@
 /* Watches the screen while a command starts: from the first window mapped
  * on the root, or the first drawing (a window mapped inside the Composite
- * overlay window is not seen mapped from the root, but its background
- * drawn is), on, after every burst of drawing (XDamage on the root), the
- * whole screen is read with the server grabbed, so that what is read is
- * one moment's screen. Prints one line per reading,
+ * overlay window is not seen mapped from the root), on, after every burst
+ * of drawing (XDamage on the root), the whole screen is read with the
+ * server grabbed, so that what is read is one moment's screen. Prints one
+ * line per reading,
  *   ms desktop lit
- * the time since the map, the pixels of the root's background colour
- * (the desktop, given as 0xRRGGBB) and those that are neither that nor
- * black; the first line is the screen at the map. Stops 300 ms after the
- * first reading with more than MIN_LIT lit pixels (or 5 s after the
- * start), ends the command with SIGTERM and waits for it.
- * Usage: start_probe RRGGBB MIN_LIT cmd args... */
+ * the time since the first, the pixels of the root's background colour
+ * (the desktop, given as RRGGBB) and those that are neither that nor
+ * black. Stops 300 ms after the first reading with more than MIN_LIT lit
+ * pixels (or 5 s after the start), ends the command with SIGTERM and waits
+ * for it. Usage: start_probe RRGGBB MIN_LIT cmd args... */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
