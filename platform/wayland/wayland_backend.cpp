@@ -40,6 +40,7 @@ class WaylandBackend final : public DesktopBackend {
   private:
     bool applyConfigure();
     void afterBurst();
+    bool drawCovers();
     void frame();
     void outputGone(wl_output* output);
     void makeWindow(wl_output* output);
@@ -169,17 +170,9 @@ bool WaylandBackend::applyConfigure() {
     return true;
 }
 
-// The work that follows a burst of events.
-void WaylandBackend::afterBurst() {
-    if (m_window && m_window->closed()) {
-        if (!m_window->onOverlay()) {
-            end(); // the compositor asked the toplevel to close
-        }
-        m_covers.closing(m_windowOutput);
-        moveWindow();
-    } else if (!m_window && !m_globals.outputs.empty()) {
-        moveWindow(); // an output came after the last one went
-    }
+// The covers on the outputs the window is not on, as the compositor has it
+// now; true when a drawn cover changed size.
+bool WaylandBackend::drawCovers() {
     if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
         m_coversDue = true;
@@ -192,7 +185,21 @@ void WaylandBackend::afterBurst() {
         m_covers.cover(m_windowOutput, m_spread);
         m_coversDue = false;
     }
-    const bool coverResized = m_covers.draw();
+    return m_covers.draw();
+}
+
+// The work that follows a burst of events.
+void WaylandBackend::afterBurst() {
+    if (m_window && m_window->closed()) {
+        if (!m_window->onOverlay()) {
+            end(); // the compositor asked the toplevel to close
+        }
+        m_covers.closing(m_windowOutput);
+        moveWindow();
+    } else if (!m_window && !m_globals.outputs.empty()) {
+        moveWindow(); // an output came after the last one went
+    }
+    const bool coverResized = drawCovers();
     if (m_covers.closeAsked()) {
         end();
     }
@@ -264,11 +271,15 @@ void WaylandBackend::frame() {
     m_seat.updatePointer();
 }
 
-// The window was committed black in start(); the covers of the other
-// outputs are drawn once the compositor has configured them.
+// The window was committed black in start(); on the layer shell the covers
+// of the other outputs are drawn too, once the compositor has configured
+// them. Toplevel covers wait for the loop: a compositor may yet lay the
+// window over every output (cage), and a cover drawn meanwhile would
+// stand over part of the scene.
 void WaylandBackend::cover() {
-    if (m_globals.outputs.size() > 1 && m_connection.roundtrip(serverAnswerMs)) {
-        m_covers.draw();
+    if (m_window && m_window->onOverlay() && m_globals.outputs.size() > 1 &&
+        m_connection.roundtrip(serverAnswerMs) && !m_window->closed()) {
+        drawCovers();
     }
     m_connection.flush();
 }

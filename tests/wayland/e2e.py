@@ -1048,11 +1048,16 @@ def case_cage(s):
             pixels = b""  # cage not yet answering, or its outputs not yet both there
         red = red_pixels(pixels, s.size, (0, H // 2, 2 * W, H)) if pixels else set()
         if len(red) >= 1000 and lit(pixels, s.size, CHARACTER_AREA) >= 1000:
-            break
+            # cage's second output may show the first frame a moment later.
+            try:
+                check_greeting_laid_out(s, pixels)
+                break
+            except Failure:
+                if time.monotonic() >= deadline:
+                    raise
         check(time.monotonic() < deadline, "the scene does not show under cage")
         time.sleep(0.1)
     s.preloaded += [tobik for c in children(s.tobik.pid) for tobik in children(c)]
-    check_greeting_laid_out(s, pixels)
     s.client_env = outer
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a' under cage", 3)
