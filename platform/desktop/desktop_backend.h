@@ -31,7 +31,8 @@ class DesktopBackend : public Backend {
     virtual Uint32 pictureFormat() const = 0;
 
     // Covers the screen black, hides the pointer and takes the input, as
-    // soon as the connection is open: before fonts and pictures are loaded.
+    // soon as the connection is open: before fonts and pictures are loaded,
+    // and before the frames' memory is taken.
     virtual void cover() = 0;
 
     // Runs the load handler, draws the scene over the black and handles

@@ -26,19 +26,10 @@ X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
 
 X11Backend::~X11Backend() = default;
 
-// The canvas is made once the window is on its way: attaching its memory
-// waits for the server. A host's window shows what the host drew: it is
-// put black first.
 void X11Backend::cover() {
     m_window->cover();
     if (xcb_flush(m_connection.get()) <= 0) {
         lost();
-    }
-    m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
-    m_canvas->resize(m_window->area().w, m_window->area().h);
-    m_renderer.blank();
-    if (!m_window->paintsBlack()) {
-        m_canvas->putAll();
     }
     m_covered = true;
 }
@@ -56,9 +47,17 @@ void X11Backend::present(const Window& window) {
     }
 }
 
-// The load handler draws the scene, and it is put as it is drawn.
+// The canvas, the frames' memory, comes after the cover. A host's window
+// shows what the host drew: it is put black first. The load handler then
+// draws the scene, and it is put as it is drawn.
 void X11Backend::run(Platform& platform) {
     m_platform = &platform;
+    m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
+    m_canvas->resize(m_window->area().w, m_window->area().h);
+    m_renderer.blank();
+    if (!m_window->paintsBlack()) {
+        m_canvas->putAll();
+    }
     loadProgram(platform, m_fonts);
     m_window->show(platform.window());
     runLoop(m_loop, *this, platform);

@@ -27,7 +27,7 @@ class X11Backend final : public DesktopBackend, private LoopClient {
   public:
     // Connects to $DISPLAY and creates the window unmapped, or takes the
     // host's window when one is named; throws StartFailure. cover() then
-    // shows it and makes the canvas.
+    // shows it; run() makes the canvas.
     X11Backend(DesktopArt art, const std::optional<HostWindow>& host);
     ~X11Backend() override;
     X11Backend(const X11Backend&) = delete;
