@@ -1,7 +1,8 @@
 /* The cost floor for tobik's visible work on X11: a plain xcb client with
- * an override-redirect window over the screen that, every 200 ms, moves an
- * 83x133 picture and a 241x33 box (the robot's and the small caption's
- * sizes) held in server-side pixmaps: the old rectangles filled black,
+ * an override-redirect window over the screen that, at once and then every
+ * 200 ms, moves an 83x133 picture and a 241x33 box (the robot's and the
+ * small caption's sizes) held in server-side pixmaps: the old rectangles
+ * filled black,
  * the pictures copied to their new places, one flush, one poll. Runs until
  * killed. */
 #define _POSIX_C_SOURCE 200809L
@@ -60,7 +61,7 @@ int main(void) {
     int px = 160, py = 136, dx = 7, dy = 7, bx = W - BW;
     const int by = H * 536 / 768;
     struct pollfd pfd = {xcb_get_file_descriptor(c), POLLIN, 0};
-    long deadline = now_ms() + TICK_MS;
+    long deadline = now_ms(); // the first frame at once, as the map
     unsigned seed = 1;
     for (;;) {
         xcb_generic_event_t* e;

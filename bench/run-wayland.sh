@@ -105,8 +105,9 @@ for size in 1920x1080 3840x2160; do
 
     # First frame: libwayland's log stamps each request with the wall
     # clock's microseconds, modulo 2^32, shown as milliseconds; the first
-    # commit after a buffer of the screen's size was attached to the
-    # window's surface (before it, the surface shows one black pixel).
+    # commit after a frame buffer of the screen's size was attached to the
+    # window's surface (the first buffer of that size is the black one it
+    # shows before, at scale 1).
     firsts=()
     for _ in 1 2 3 4 5; do
         t0=$(date +%s%N)
@@ -117,7 +118,8 @@ for size in 1920x1080 3840x2160; do
         first=$(awk -v t0="$t0" -v size="$w, $h," '
             !surface && match($0, /create_surface\(new id wl_surface@[0-9]+/) {
                 surface = substr($0, RSTART + 22, RLENGTH - 22) }
-            match($0, /create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, /) && index($0, size) {
+            match($0, /create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, /) && index($0, size) &&
+                sized++ {
                 id = substr($0, RSTART + 21); sub(/,.*/, "", id); frame[id] = 1 }
             surface && match($0, /\.attach\(wl_buffer@[0-9]+/) && index($0, surface ".attach") {
                 id = substr($0, RSTART + 8, RLENGTH - 8); if (id in frame) a = 1 }

@@ -92,7 +92,7 @@ for size in ${SIZES-1920x1080 3840x2160}; do
 
     firsts=()
     for _ in 1 2 3 4 5; do
-        read -r mapped first _ < <("$probe" 0 "$tobik")
+        read -r _ _ first _ < <("$probe" -r 200 0 "$tobik")
         firsts+=("$first")
         sleep 0.2
         timeout 5 xdotool key a

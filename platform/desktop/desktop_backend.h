@@ -29,9 +29,14 @@ class DesktopBackend : public Backend {
     // The pixel format pictures are decoded into: the drawing surface's.
     virtual PixelFormat pictureFormat() const = 0;
 
-    // Runs the load handler, shows the window and handles events until the
-    // program ends; does not return. Throws StartFailure before showing the
-    // window when a caption has no font at all.
+    // Covers the screen black, hides the pointer and takes the input, as
+    // soon as the connection is open: before fonts and pictures are loaded,
+    // and before the frames' memory is taken.
+    virtual void cover() = 0;
+
+    // Runs the load handler, draws the scene over the black and handles
+    // events until the program ends; does not return. Throws StartFailure
+    // when a caption has no font at all.
     [[noreturn]] virtual void run(Platform& platform) = 0;
 
     float twipsPerPixel() override { return 15; } // 96 DPI

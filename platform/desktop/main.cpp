@@ -76,18 +76,20 @@ std::unique_ptr<tobik::platform::DesktopBackend> openBackend(const tobik::platfo
 int main(int argc, char** argv) {
     using namespace tobik;
     platform::keepLargeBuffersInTheirOwnMappings();
-    // fontconfig's configuration and caches are the largest need that does
-    // not grow with the screen, and it does not survive running out of
-    // memory: loaded before the frames, a limit that leaves too little for
-    // the frames ends in their clean failure, not inside fontconfig.
-    if (!FcInit()) {
-        platform::failProgram("out of memory");
-    }
     try {
         const platform::DesktopArt art{assets::windowIcon()};
         std::unique_ptr<platform::DesktopBackend> backend = openBackend(
             art,
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+        backend->cover();
+        // fontconfig's configuration and caches are the largest need that
+        // does not grow with the screen, and it does not survive running out
+        // of memory: loaded once the screen is covered but before the
+        // frames, a limit that leaves too little for the frames ends in
+        // their clean failure, not inside fontconfig.
+        if (!FcInit()) {
+            platform::failProgram("out of memory");
+        }
         platform::ClockRandom random;
         platform::Platform platform(*backend, random);
         const platform::PixelFormat format = backend->pictureFormat();

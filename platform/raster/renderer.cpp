@@ -490,7 +490,16 @@ std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& sca
 
     const PixelRect whole{0, 0, target.width(), target.height()};
     m_areas.clear();
-    if (!m_hasPrevious || m_targetW != target.width() || m_targetH != target.height()) {
+    const Rgb bg = systemColor(scene.backgroundSysColor);
+    // Zero bytes show the background where the format has no alpha and
+    // they read as its colour; unused bits do not count.
+    const bool zeroIsBackground =
+        PIXMAN_FORMAT_A(target.format()) == 0 && rgbOf(target.format(), 0) == bg;
+    if (m_blank && !m_hasPrevious && zeroIsBackground) {
+        for (const PixelRect& box : m_drew[m_next]) {
+            m_areas.push_back(intersect(box, whole));
+        }
+    } else if (!m_hasPrevious || m_targetW != target.width() || m_targetH != target.height()) {
         m_areas.push_back(whole);
     } else {
         damage(previous, scene, m_drew[1 - m_next], m_drew[m_next], whole, m_areas);
@@ -506,6 +515,7 @@ std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& sca
     m_targetW = target.width();
     m_targetH = target.height();
     m_hasPrevious = true;
+    m_blank = false;
     m_next = 1 - m_next;
     makeRoom(scene);
     return m_sent;

@@ -52,7 +52,17 @@ class Renderer {
     // of it is redrawn.
     std::span<const PixelRect> draw(const Window& window, const Scale& scale,
                                     const Surface& target);
-    void invalidate() { m_hasPrevious = false; }
+    void invalidate() {
+        m_hasPrevious = false;
+        m_blank = false;
+    }
+    // As invalidate(), for a target that holds nothing but zero bytes, as a
+    // new canvas does: where the background is black (zero in the target's
+    // format), the next draw paints and reports only where controls show.
+    void blank() {
+        m_hasPrevious = false;
+        m_blank = true;
+    }
     const DrawWork& lastWork() const { return m_work; }
 
   private:
@@ -115,6 +125,7 @@ class Renderer {
     std::vector<PixelRect> m_drew[2]; // where each control drew in them
     int m_next = 0;
     bool m_hasPrevious = false;
+    bool m_blank = false;
     int m_targetW = 0, m_targetH = 0;
     std::vector<ControlCache> m_controls; // by stack index
     // Per-frame scratch, kept so that a tick allocates nothing.

@@ -133,6 +133,9 @@ void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint 
     m_enterSerial = serial;
     m_inside = true;
     m_shape.forget();
+    if (!m_platform) {
+        wl_pointer_set_cursor(m_pointer, serial, nullptr, 0, 0); // hidden until the scene
+    }
     m_reports.enter(at);
     updatePointer();
 }

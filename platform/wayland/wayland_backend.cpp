@@ -30,6 +30,7 @@ class WaylandBackend final : public DesktopBackend {
     bool start();
 
     PixelFormat pictureFormat() const override { return frameFormat; }
+    void cover() override;
     [[noreturn]] void run(Platform& platform) override;
 
     int screenWidthPx() override { return m_screen.width(); }
@@ -39,6 +40,7 @@ class WaylandBackend final : public DesktopBackend {
   private:
     bool applyConfigure();
     void afterBurst();
+    bool drawCovers();
     void frame();
     void outputGone(wl_output* output);
     void makeWindow(wl_output* output);
@@ -88,9 +90,11 @@ bool WaylandBackend::start() {
     }
     // Shown black, the window enters the output the compositor chose; its
     // scale and mode make the screen. A compositor that does not say is
-    // taken to have chosen the first output.
-    const int w = m_globals.viewporter ? 1 : std::max(1, m_window->configureW());
-    const int h = m_globals.viewporter ? 1 : std::max(1, m_window->configureH());
+    // taken to have chosen the first output. The black is of the logical
+    // size, not one pixel stretched: a compositor may stretch that short of
+    // the far edges.
+    const int w = std::max(1, m_window->configureW());
+    const int h = std::max(1, m_window->configureH());
     m_black = blackBuffer(m_globals.shm, w, h);
     m_window->showBlack(m_black);
     for (int i = 0; i < 3 && !m_window->output(); ++i) {
@@ -166,17 +170,9 @@ bool WaylandBackend::applyConfigure() {
     return true;
 }
 
-// The work that follows a burst of events.
-void WaylandBackend::afterBurst() {
-    if (m_window && m_window->closed()) {
-        if (!m_window->onOverlay()) {
-            end(); // the compositor asked the toplevel to close
-        }
-        m_covers.closing(m_windowOutput);
-        moveWindow();
-    } else if (!m_window && !m_globals.outputs.empty()) {
-        moveWindow(); // an output came after the last one went
-    }
+// The covers on the outputs the window is not on, as the compositor has it
+// now; true when a drawn cover changed size.
+bool WaylandBackend::drawCovers() {
     if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
         m_coversDue = true;
@@ -189,7 +185,21 @@ void WaylandBackend::afterBurst() {
         m_covers.cover(m_windowOutput, m_spread);
         m_coversDue = false;
     }
-    const bool coverResized = m_covers.draw();
+    return m_covers.draw();
+}
+
+// The work that follows a burst of events.
+void WaylandBackend::afterBurst() {
+    if (m_window && m_window->closed()) {
+        if (!m_window->onOverlay()) {
+            end(); // the compositor asked the toplevel to close
+        }
+        m_covers.closing(m_windowOutput);
+        moveWindow();
+    } else if (!m_window && !m_globals.outputs.empty()) {
+        moveWindow(); // an output came after the last one went
+    }
+    const bool coverResized = drawCovers();
     if (m_covers.closeAsked()) {
         end();
     }
@@ -218,7 +228,8 @@ void WaylandBackend::present(const Window&) {
 // the renderer still compares with the last frame it drew, so nothing is
 // lost.
 void WaylandBackend::frame() {
-    if (!m_buffers.made()) {
+    const bool fresh = !m_buffers.made();
+    if (fresh) {
         m_buffers.make(m_globals.shm, m_screen.width(), m_screen.height());
         // Surface state: it holds for every commit until the next new screen.
         wl_surface_set_buffer_scale(m_window->surface(), m_screen.bufferScale());
@@ -245,15 +256,36 @@ void WaylandBackend::frame() {
     }
     pair.drawn(i, rects, m_screen.width(), m_screen.height());
     wl_surface_attach(surface, m_buffers.buffer(i), 0, 0);
-    for (const PixelRect& r : rects) {
-        wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
+    // The first buffer of a screen replaces the black one, whatever the
+    // compositor made of that: all of it is new.
+    if (fresh) {
+        wl_surface_damage_buffer(surface, 0, 0, INT32_MAX, INT32_MAX);
+    } else {
+        for (const PixelRect& r : rects) {
+            wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
+        }
     }
     m_window->commit();
     m_seat.updatePointer();
 }
 
+// The window was committed black in start(); on the layer shell the covers
+// of the other outputs are drawn too, once the compositor has configured
+// them. Toplevel covers wait for the loop: a compositor may yet lay the
+// window over every output (cage), and a cover drawn meanwhile would
+// stand over part of the scene.
+void WaylandBackend::cover() {
+    if (m_window && m_window->onOverlay() && m_globals.outputs.size() > 1 &&
+        m_connection.roundtrip(serverAnswerMs) && !m_window->closed()) {
+        drawCovers();
+    }
+    m_connection.flush();
+}
+
+// The frame buffers are new, all zero: black.
 void WaylandBackend::run(Platform& platform) {
     m_platform = &platform;
+    m_renderer.blank();
     loadProgram(platform, m_fonts);
     m_seat.attach(platform);
     m_ready = true;

@@ -27,29 +27,45 @@ X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
 
 X11Backend::~X11Backend() = default;
 
-// The canvas is made for the first frame, which the load handler draws once
-// the fonts are open and fontconfig is let go of: its caches and the frame
-// are never mapped together, and a screen too large for the memory left
-// fails here, with one line, rather than inside fontconfig.
+void X11Backend::cover() {
+    m_window->cover();
+    if (xcb_flush(m_connection.get()) <= 0) {
+        lost();
+    }
+    m_covered = true;
+}
+
+// The canvas's pixels are made for the first frame, which the load handler
+// draws once the fonts are open and fontconfig is let go of: its caches and
+// the frame are never mapped together, and a screen too large for the
+// memory left fails here, with one line, rather than inside fontconfig.
 void X11Backend::present(const Window& window) {
     if (!m_canvas->surface()) {
         m_canvas->resize(m_window->area().w, m_window->area().h);
     }
     const std::span<const PixelRect> rects =
         m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
-    if (m_shown) {
+    if (m_covered) {
         for (const PixelRect& r : rects) {
-            m_canvas->put(r);
+            const unsigned sent = m_canvas->put(r);
+            if (sent && !m_firstPut) {
+                m_firstPut = sent;
+            }
         }
     }
 }
 
+// A host's window shows what the host drew: it is filled black first. The
+// load handler then draws the scene on a new, black canvas, and it is put
+// as it is drawn.
 void X11Backend::run(Platform& platform) {
     m_platform = &platform;
+    m_renderer.blank();
+    if (!m_window->paintsBlack()) {
+        m_canvas->clear();
+    }
     loadProgram(platform, m_fonts);
     m_window->show(platform.window());
-    m_shown = true;
-    m_canvas->putAll();
     runLoop(m_loop, *this, platform);
 }
 
@@ -123,7 +139,9 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
         m_window->failed(reinterpret_cast<const xcb_generic_error_t*>(event));
     } else if (type == XCB_EXPOSE) {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-        if (m_shown && e->window == m_window->id()) {
+        const bool black =
+            m_window->paintsBlack() && (!m_firstPut || event->full_sequence < *m_firstPut);
+        if (m_covered && e->window == m_window->id() && !black) {
             m_canvas->put({e->x, e->y, e->width, e->height});
         }
     } else {

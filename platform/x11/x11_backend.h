@@ -26,13 +26,15 @@ namespace tobik::platform {
 class X11Backend final : public DesktopBackend, private LoopClient {
   public:
     // Connects to $DISPLAY and creates the window unmapped, or takes the
-    // host's window when one is named; throws StartFailure.
+    // host's window when one is named; throws StartFailure. cover() then
+    // shows it; run() makes the canvas.
     X11Backend(DesktopArt art, const std::optional<HostWindow>& host);
     ~X11Backend() override;
     X11Backend(const X11Backend&) = delete;
     X11Backend& operator=(const X11Backend&) = delete;
 
     PixelFormat pictureFormat() const override { return m_window->visual().format; }
+    void cover() override;
     [[noreturn]] void run(Platform& platform) override;
 
     int screenWidthPx() override { return m_window->area().w; }
@@ -57,7 +59,10 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     Fonts m_fonts;
     Renderer m_renderer{m_fonts};
     Platform* m_platform = nullptr; // while running
-    bool m_shown = false;
+    bool m_covered = false;
+    // The first request that put anything of the scene; exposures from
+    // before it showed black, as the canvas was there or the puts paint over.
+    std::optional<unsigned> m_firstPut;
     EventLoop m_loop;
 };
 

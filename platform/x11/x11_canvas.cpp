@@ -143,24 +143,26 @@ void X11Canvas::release() {
     m_shared = {};
 }
 
-void X11Canvas::put(const PixelRect& rect) {
+// The GC's foreground is 0, black in every TrueColor visual.
+void X11Canvas::clear() {
+    const xcb_rectangle_t all{0, 0, UINT16_MAX, UINT16_MAX};
+    xcb_poly_fill_rectangle(m_conn, m_window, m_gc, 1, &all);
+}
+
+unsigned X11Canvas::put(const PixelRect& rect) {
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
     const int x1 = std::min(rect.x + rect.w, m_surface.width());
     const int y1 = std::min(rect.y + rect.h, m_surface.height());
     if (x1 <= x0 || y1 <= y0) {
-        return;
+        return 0;
     }
-    if (m_shared.segment) {
-        putShared(x0, y0, x1, y1);
-    } else {
-        putPlain(x0, y0, x1, y1);
-    }
+    return m_shared.segment ? putShared(x0, y0, x1, y1) : putPlain(x0, y0, x1, y1);
 }
 
 // No completion event is asked for: it would wake the loop a second time
 // each tick, and the server has read the memory long before the next tick
 // draws into it.
-void X11Canvas::putShared(int x0, int y0, int x1, int y1) {
+unsigned X11Canvas::putShared(int x0, int y0, int x1, int y1) {
     const Surface& s = m_surface;
     if (m_visual.packer) {
         const std::uint8_t* from = s.pixels();
@@ -172,21 +174,23 @@ void X11Canvas::putShared(int x0, int y0, int x1, int y1) {
                                      reinterpret_cast<std::uint32_t*>(to + row) + x0, x1 - x0);
         }
     }
-    xcb_shm_put_image(m_conn, m_window, m_gc, u16(s.width()), u16(s.height()), u16(x0), u16(y0),
-                      u16(x1 - x0), u16(y1 - y0), i16(x0), i16(y0),
-                      static_cast<std::uint8_t>(m_visual.depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                      m_shared.segment, 0);
+    return xcb_shm_put_image(m_conn, m_window, m_gc, u16(s.width()), u16(s.height()), u16(x0),
+                             u16(y0), u16(x1 - x0), u16(y1 - y0), i16(x0), i16(y0),
+                             static_cast<std::uint8_t>(m_visual.depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                             0, m_shared.segment, 0)
+        .sequence;
 }
 
 // The rectangle's rows copied out, padded as the server wants them, as
 // many rows to a request as it holds.
-void X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
+unsigned X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
     const Surface& s = m_surface;
     const std::uint8_t* base = s.pixels();
     const int bytesPerPixel = m_visual.bitsPerPixel / 8;
     const auto rowOut =
         static_cast<std::size_t>(rowBytes(x1 - x0, m_visual.bitsPerPixel, m_visual.scanlinePad));
     const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, m_scratch.size() / rowOut));
+    unsigned first = 0;
     for (int y = y0; y < y1; y += rowsPerPut) {
         const int rows = std::min(rowsPerPut, y1 - y);
         for (int i = 0; i < rows; ++i) {
@@ -201,11 +205,15 @@ void X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
                 std::memcpy(to, from, static_cast<std::size_t>((x1 - x0) * bytesPerPixel));
             }
         }
-        xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, u16(x1 - x0), u16(rows),
-                      i16(x0), i16(y), 0, static_cast<std::uint8_t>(m_visual.depth),
-                      static_cast<std::uint32_t>(rowOut * static_cast<std::size_t>(rows)),
-                      m_scratch.data());
+        const unsigned sent =
+            xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, u16(x1 - x0),
+                          u16(rows), i16(x0), i16(y), 0, static_cast<std::uint8_t>(m_visual.depth),
+                          static_cast<std::uint32_t>(rowOut * static_cast<std::size_t>(rows)),
+                          m_scratch.data())
+                .sequence;
+        first = first ? first : sent;
     }
+    return first;
 }
 
 } // namespace tobik::platform

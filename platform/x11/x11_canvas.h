@@ -29,8 +29,11 @@ class X11Canvas {
     // too large to draw.
     void resize(int w, int h);
     const Surface& surface() const { return m_surface; }
-    void put(const PixelRect& rect);
+    // The sequence number of the first request it sent, 0 for none.
+    unsigned put(const PixelRect& rect);
     void putAll() { put({0, 0, m_surface.width(), m_surface.height()}); }
+    // The whole window filled black by the server: no pixels of ours.
+    void clear();
 
   private:
     struct Shared {
@@ -44,8 +47,8 @@ class X11Canvas {
     bool shareFd(std::size_t bytes);
     bool shareSegment(std::size_t bytes);
     void release();
-    void putShared(int x0, int y0, int x1, int y1);
-    void putPlain(int x0, int y0, int x1, int y1);
+    unsigned putShared(int x0, int y0, int x1, int y1);
+    unsigned putPlain(int x0, int y0, int x1, int y1);
 
     xcb_connection_t* m_conn;
     X11Visual m_visual;

@@ -28,7 +28,7 @@ template <typename E> const E& as(const xcb_generic_event_t* event) {
 
 X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     : m_connection(connection), m_conn(connection.get()), m_overlay(connection),
-      m_keyboard(connection), m_monitors(connection), m_cursor(connection) {
+      m_monitors(connection), m_cursor(connection), m_iconBytes(art.windowIcon) {
     const xcb_screen_t* screen = connection.screen();
     m_visual = chooseVisual(connection, screen->root_visual, screen->root_depth, true);
     // The monitor under the pointer, else the primary one.
@@ -44,7 +44,6 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     m_grabs.emplace(m_conn, m_id);
     xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
     m_monitors.watch();
-    m_icon = decodeIcoImage(art.windowIcon, 32);
 }
 
 // Checked: a window that cannot be made is one line and status 1, not a
@@ -79,8 +78,9 @@ void X11OwnWindow::create() {
 
 // Made on the root, the window and its covers move into the overlay window
 // only as they show: until then the screen and its input are the desktop's.
-void X11OwnWindow::show(const Window& form) {
-    nameWindow(m_conn, m_id, form, &m_icon);
+// The window's background is black: mapped, it shows black at once, and
+// the covers with it.
+void X11OwnWindow::cover() {
     const xcb_window_t parent = m_overlay.enter();
     m_covers->show(parent);
     if (parent != m_connection.root()) {
@@ -91,6 +91,13 @@ void X11OwnWindow::show(const Window& form) {
     xcb_map_window(m_conn, m_id);
     m_shown = true;
     m_grabs->request();
+}
+
+// Keys pressed meanwhile wait in the queue for the keymap.
+void X11OwnWindow::show(const Window& form) {
+    m_keyboard.emplace(m_connection);
+    const Surface icon = decodeIcoImage(m_iconBytes, 32);
+    nameWindow(m_conn, m_id, form, &icon);
 }
 
 // What reaches the program:
@@ -108,7 +115,7 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     const xcb_window_t root = m_connection.root();
     switch (type) {
     case XCB_KEY_PRESS:
-        if (const auto c = m_keyboard.typed(as<xcb_key_press_event_t>(event).detail)) {
+        if (const auto c = m_keyboard->typed(as<xcb_key_press_event_t>(event).detail)) {
             platform.keyPress(*c);
         }
         break;
@@ -165,8 +172,8 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
         if (m_monitors.isChange(type)) {
             m_screenDue = true;
             m_reports.quiet();
-        } else if (m_keyboard.isXkbEvent(type)) {
-            m_keyboard.handle(event);
+        } else if (m_keyboard && m_keyboard->isXkbEvent(type)) {
+            m_keyboard->handle(event);
         }
         break;
     }

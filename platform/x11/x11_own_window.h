@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "platform/raster/surface.h"
 #include "platform/x11/x11_covers.h"
@@ -20,7 +21,9 @@ class X11OwnWindow final : public X11Window {
   public:
     X11OwnWindow(X11Connection& connection, const DesktopArt& art);
 
+    void cover() override;
     void show(const Window& form) override;
+    bool paintsBlack() const override { return true; }
     void handle(Platform& platform, const xcb_generic_event_t* event) override;
     // Its window and colormap are checked as they are made; an error
     // about another client's window (gone before tobik asked about it)
@@ -41,14 +44,14 @@ class X11OwnWindow final : public X11Window {
 
     const X11Connection& m_connection;
     xcb_connection_t* m_conn;
-    X11Overlay m_overlay; // the window's parent
-    X11Keyboard m_keyboard;
+    X11Overlay m_overlay;                  // the window's parent
+    std::optional<X11Keyboard> m_keyboard; // from show() on: its keymap waits for the cover
     X11Monitors m_monitors;
     X11Cursor m_cursor;
     std::optional<X11Covers> m_covers;
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
-    Surface m_icon;
+    std::span<const unsigned char> m_iconBytes;
     bool m_shown = false;
 
     bool m_pointerInside = false;

@@ -21,8 +21,13 @@ class X11Window {
     // Where the window is on the root, or the host's window's size at 0, 0.
     const ScreenRect& area() const { return m_area; }
 
-    // The first frame is drawn: the window shows and takes the input.
+    // Before anything is loaded: the window shows black and takes the input.
+    virtual void cover() = 0;
+    // The program is loaded: the window takes its name and icon.
     virtual void show(const Window& form) = 0;
+    // Whatever of the window the server shows afresh (mapped, exposed) it
+    // paints black, the canvas's own black.
+    virtual bool paintsBlack() const = 0;
     // An event that is not an Expose.
     virtual void handle(Platform& platform, const xcb_generic_event_t* event) = 0;
     // An error of a request nobody waits for.

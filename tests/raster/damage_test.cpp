@@ -3,6 +3,7 @@
 // pixels painted once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -60,11 +61,16 @@ class CyclingRandom final : public platform::RandomSource {
 };
 
 struct Walk {
+    // With `blank`, the first frame is drawn on the new (all zero) surface
+    // as on a new canvas.
     Walk(int w, int h, platform::LocalDate date, platform::RandomSource& random,
-         platform::PixelFormat format = frameFormat, bool fit = false)
+         platform::PixelFormat format = frameFormat, bool fit = false, bool blank = false)
         : backend(w, h, date, format), platform(backend, random),
           form(platform, decodedArt(format)) {
         backend.fit = fit;
+        if (blank) {
+            backend.renderer.blank();
+        }
         platform.load();
     }
     // Whether the frame equals the current state drawn from scratch the
@@ -76,6 +82,28 @@ struct Walk {
         PlainRenderer full(fullFonts);
         full.draw(form.window, backend.scale(), expected);
         const platform::Surface& a = backend.surface;
+        // A 32-bit format without alpha has unused bits, which a frame begun
+        // on a zeroed canvas leaves unset where the full redraw sets them.
+        const platform::PixelFormat f = a.format();
+        const int used = PIXMAN_FORMAT_R(f) + PIXMAN_FORMAT_G(f) + PIXMAN_FORMAT_B(f);
+        if (a.bytesPerPixel() == 4 && PIXMAN_FORMAT_A(f) == 0 && used < 32) {
+            const std::uint32_t mask = (1u << used) - 1;
+            for (int y = 0; y < a.height(); ++y) {
+                if (std::memcmp(a.row(y), expected.row(y),
+                                static_cast<std::size_t>(a.width()) * 4) == 0) {
+                    continue;
+                }
+                for (int x = 0; x < a.width(); ++x) {
+                    std::uint32_t p = 0, q = 0;
+                    std::memcpy(&p, a.row(y) + 4 * x, 4);
+                    std::memcpy(&q, expected.row(y) + 4 * x, 4);
+                    if ((p ^ q) & mask) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
         for (int y = 0; y < a.height(); ++y) {
             const auto bytes = static_cast<std::size_t>(a.width() * a.bytesPerPixel());
             if (std::memcmp(a.row(y), expected.row(y), bytes) != 0) {
@@ -180,6 +208,60 @@ TEST(DamageRedraw, RandomRunsEqualFullRedrawInOtherPixelFormats) {
     };
     for (const RandomRun& c : cases) {
         walkAndCompare(c);
+    }
+}
+
+// The first frame on a new black canvas paints and reports only where the
+// controls show, unless black is not all zero bytes in the target's format;
+// either way it and the frames after it equal a full redraw.
+TEST(DamageRedraw, FirstFrameOnABlankCanvasOnlyWhereControlsShow) {
+    struct Case {
+        const char* what;
+        platform::LocalDate date;
+        platform::PixelFormat format;
+        bool onlyControls; // else the whole frame
+    };
+    const Case cases[] = {
+        {"the birthday greeting", {10, 7}, frameFormat, true},
+        {"an ordinary day, a remark", {22, 12}, frameFormat, true},
+        {"16-bit pixels", {10, 7}, PIXMAN_r5g6b5, true},
+        {"black with alpha is not zero", {10, 7}, PIXMAN_a8r8g8b8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CyclingRandom random;
+        random.values[0] = 0.15f; // on an ordinary day, the first remark
+        Walk run(1024, 768, c.date, random, c.format, false, true);
+        ASSERT_TRUE(run.equalsFullRedraw());
+        long reported = 0;
+        for (const PixelRect& r : run.backend.reported) {
+            reported += static_cast<long>(r.w) * r.h;
+        }
+        if (c.onlyControls) {
+            EXPECT_LT(reported, 1024L * 768 / 2);
+            // Every pixel that is not black is in a reported rectangle.
+            const platform::Surface& s = run.backend.surface;
+            int outside = 0;
+            for (int y = 0; y < s.height(); ++y) {
+                for (int x = 0; x < s.width(); ++x) {
+                    const bool in = std::any_of(
+                        run.backend.reported.begin(), run.backend.reported.end(),
+                        [&](const PixelRect& r) {
+                            return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+                        });
+                    outside += !in && !(pixelAt(s, x, y) == platform::Rgb{}) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(outside, 0);
+        } else {
+            ASSERT_EQ(run.backend.reported.size(), 1u);
+            EXPECT_EQ(reported, 1024L * 768);
+        }
+        EXPECT_GT(run.lit(), 2000);
+        for (int tick = 1; tick <= 40; ++tick) {
+            run.platform.tick();
+            ASSERT_TRUE(run.equalsFullRedraw()) << "after tick " << tick;
+        }
     }
 }
 

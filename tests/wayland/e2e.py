@@ -205,12 +205,13 @@ class Session:
         check((int(parts[1]), int(parts[2])) == self.size, "weston's screenshot is not the output")
         return parts[4]
 
-    def through_proxy(self, hide=None):
+    def through_proxy(self, hide=None, hold=False):
         """The environment of a client that connects through a proxy
-        (wayland_proxy.py), which hides the global `hide` from it."""
+        (wayland_proxy.py), which hides the global `hide` from it, or with
+        `hold` holds its requests from its second frame on."""
         name = "wayland-proxy"
         self.proxy = WaylandProxy(os.path.join(self.runtime, self.client_env["WAYLAND_DISPLAY"]),
-                                  os.path.join(self.runtime, name), hide)
+                                  os.path.join(self.runtime, name), hide, hold)
         return dict(self.client_env, WAYLAND_DISPLAY=name)
 
     def without_layer_shell(self):
@@ -462,6 +463,32 @@ def check_greeting_laid_out(s, pixels):
     middle = (min(xs) + max(xs) + 1) / 2
     check(abs(middle - (w / 2 + 4)) <= 6 and h // 2 <= top <= h // 2 + 40,
           f"greeting centred at x {middle}, top at y {top}: not laid out for {w}x{h}")
+
+
+# From its first commit on the window is black over the whole output (a
+# 1080p one, which a pixel stretched by the viewport does not reach): the
+# scene's frame held back by the proxy, the screen shows no magenta desktop
+# and nothing lit; let through, the scene shows.
+def case_start_order(s):
+    s.size = (1920, 1080)
+    s.start_sway(size=s.size, bg="#ff00ff")
+    magenta = re.compile(b"\xff\x00\xff")
+    s.start_tobik(s.through_proxy(hold=True))
+    wait_for = time.monotonic() + 10
+    while not s.proxy.holding():
+        s.running("before its scene")
+        check(time.monotonic() < wait_for, "tobik sent no frame after its first")
+        time.sleep(0.02)
+    time.sleep(0.2)  # the black commit composited
+    pixels = s.screenshot()
+    desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
+    check(desktop == 0, f"{desktop} pixels of the desktop show under the black window")
+    shown = lit(pixels, s.size, (0, 0, *s.size))
+    check(shown == 0, f"{shown} pixels lit before the scene")
+    s.proxy.release()
+    pixels = s.wait_window()
+    desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
+    check(desktop == 0, f"{desktop} pixels of the desktop show beside the scene")
 
 
 def case_window(s):
@@ -1023,11 +1050,16 @@ def case_cage(s):
             pixels = b""  # cage not yet answering, or its outputs not yet both there
         red = red_pixels(pixels, s.size, (0, H // 2, 2 * W, H)) if pixels else set()
         if len(red) >= 1000 and lit(pixels, s.size, CHARACTER_AREA) >= 1000:
-            break
+            # cage's second output may show the first frame a moment later.
+            try:
+                check_greeting_laid_out(s, pixels)
+                break
+            except Failure:
+                if time.monotonic() >= deadline:
+                    raise
         check(time.monotonic() < deadline, "the scene does not show under cage")
         time.sleep(0.1)
     s.preloaded += [tobik for c in children(s.tobik.pid) for tobik in children(c)]
-    check_greeting_laid_out(s, pixels)
     s.client_env = outer
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a' under cage", 3)

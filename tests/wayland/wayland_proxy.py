@@ -2,7 +2,9 @@
 passes and can change what the clients see: hide a global from their
 registries (tobik's fallback without the layer shell, under sway), or
 unplug an output as a compositor does (sway 1.7's headless outputs cannot
-be removed): its layer surfaces closed, then its global removed."""
+be removed): its layer surfaces closed, then its global removed; or hold
+a client's requests from its first surface's second attach on (the frame
+that follows the first one) until released."""
 
 import array
 import os
@@ -32,6 +34,10 @@ class Connection:
         self.layers = {}       # layer surface id: (wl_surface id, wl_output id or 0)
         self.destroyed = set()
         self.entered = {}      # wl_surface id: wl_output id
+        self.first_surface = None
+        self.attaches = 0
+        self.holding = False
+        self.held, self.held_fds = b"", []
 
     def request(self, obj, opcode, msg):
         if obj == 1 and opcode == 1:
@@ -45,6 +51,11 @@ class Connection:
             self.layers[struct.unpack_from("<I", msg, 8)[0]] = struct.unpack_from("<II", msg, 12)
         elif obj in self.layers and opcode == 7:
             self.destroyed.add(obj)
+        elif (self.bound.get(obj, (None,))[0] == b"wl_compositor" and opcode == 0
+              and self.first_surface is None):
+            self.first_surface = struct.unpack_from("<I", msg, 8)[0]
+        elif obj == self.first_surface and opcode == 1:
+            self.attaches += 1
 
     def event(self, obj, opcode, msg):
         if opcode == 0 and any(obj == surface for surface, _ in self.layers.values()):
@@ -71,8 +82,9 @@ class Connection:
 
 
 class WaylandProxy:
-    def __init__(self, upstream, path, hide=None):
+    def __init__(self, upstream, path, hide=None, hold=False):
         self.upstream, self.hide = upstream, hide.encode() if hide else None
+        self.hold = hold
         self.connections = []
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(path)
@@ -89,11 +101,30 @@ class WaylandProxy:
             server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             server.connect(self.upstream)
             conn = Connection(client)
+            conn.server = server
             self.connections.append(conn)
             threading.Thread(target=self.relay, args=(conn, server), daemon=True).start()
 
     def unplug(self, index):
         return any([c.unplug(index) for c in self.connections])
+
+    def holding(self):
+        return any(c.holding for c in self.connections)
+
+    def release(self):
+        """Sends what was held, and holds nothing more."""
+        self.hold = False
+        for c in self.connections:
+            with c.lock:
+                if c.holding:
+                    c.holding = False
+                    anc = ([(socket.SOL_SOCKET, socket.SCM_RIGHTS,
+                             array.array("i", c.held_fds).tobytes())] if c.held_fds else [])
+                    sent = c.server.sendmsg([c.held], anc)
+                    c.server.sendall(c.held[sent:])
+                    for fd in c.held_fds:
+                        os.close(fd)
+                    c.held, c.held_fds = b"", []
 
     def relay(self, conn, server):
         client = conn.client
@@ -114,6 +145,9 @@ class WaylandProxy:
                             fds[sock].extend(got)
                     buf = pending[sock] + data
                     out = b""
+                    if sock is client:
+                        conn.lock.acquire()
+                        was_holding = conn.holding
                     while len(buf) >= 8:
                         obj, word = struct.unpack_from("<II", buf)
                         size, opcode = word >> 16, word & 0xFFFF
@@ -122,6 +156,11 @@ class WaylandProxy:
                         msg, buf = buf[:size], buf[size:]
                         if sock is client:
                             conn.request(obj, opcode, msg)
+                            if self.hold and conn.attaches == 2 and not conn.held:
+                                conn.holding = True
+                            if conn.holding:
+                                conn.held += msg
+                                continue
                         else:
                             if (self.hide and obj in conn.registries and opcode == 0
                                     and string_at(msg, 12)[0] == self.hide):
@@ -129,13 +168,21 @@ class WaylandProxy:
                             conn.event(obj, opcode, msg)
                         out += msg
                     pending[sock] = buf
+                    if sock is client:
+                        # Descriptors that came while holding are held;
+                        # those of a burst the hold began in go with what
+                        # passed of it (early, never late).
+                        if conn.holding and (was_holding or not out):
+                            conn.held_fds.extend(fds[sock])
+                            fds[sock] = []
+                        conn.lock.release()
                     if not out:
                         continue
                     # Descriptors go no later than the bytes of their message.
                     passed, fds[sock] = fds[sock], []
                     anc_out = ([(socket.SOL_SOCKET, socket.SCM_RIGHTS,
                                  array.array("i", passed).tobytes())] if passed else [])
-                    lock = conn.lock if sock is server else threading.Lock()
+                    lock = conn.lock
                     with lock:
                         sent = peer[sock].sendmsg([out], anc_out)
                         peer[sock].sendall(out[sent:])

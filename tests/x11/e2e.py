@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
---host PATH --idle PATH --popup PATH --faketime LIB [--sanitized]. Each run
-starts its own X server on a free display, so runs can go in parallel.
+--host PATH --idle PATH --popup PATH --start-probe PATH --faketime LIB
+[--sanitized]. Each run starts its own X server on a free display, so runs
+can go in parallel.
 Where the server has the Composite extension tobik's windows are inside its
 overlay window, which a walk of the tree from the root does not see: the
 popup probe names it."""
@@ -570,7 +571,7 @@ def birthday_shot(s, extra_env=None):
     s.move(*BARE)
     p = s.start_tobik(BIRTHDAY, extra_env=extra_env)
     if extra_env and "XSCREENSAVER_WINDOW" in extra_env:
-        wait_drawn(s, p, (0, 0, 64, 64))
+        wait_drawn(s, p, (0, 0, 64, 64), scene=False)
         time.sleep(0.3)
     else:
         s.wait_window(p)
@@ -715,14 +716,16 @@ def case_two_instances(s):
     check(ended_with(second) == 0, "the second key did not end the second tobik")
 
 
-def wait_drawn(s, p, rect):
-    """The screenshot once tobik has drawn over the host's grey in rect."""
+def wait_drawn(s, p, rect, scene=True):
+    """The screenshot once tobik has drawn over the host's grey in rect:
+    the black it puts first, and with `scene` something of the scene too."""
     x0, y0, x1, y1 = rect
     deadline = time.monotonic() + 10
     while True:
         check_running(p)
         shot = screenshot(s)
-        if count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100:
+        if (count(shot, rect, grey) < (x1 - x0) * (y1 - y0) // 100
+                and (not scene or count(shot, rect, lambda px: sum(px) > 120) > 100)):
             return shot
         check(time.monotonic() < deadline, "tobik did not draw into the host's window")
         time.sleep(0.1)
@@ -772,7 +775,7 @@ def case_hosted(s):
     # The host's window goes away (the host ended): nothing left to draw
     # on, tobik ends as on SIGTERM.
     p = s.start_tobik(extra_env={"XSCREENSAVER_WINDOW": hex_id})
-    wait_drawn(s, p, (0, 0, 64, 64))
+    wait_drawn(s, p, (0, 0, 64, 64), scene=False)
     host.stdin.close()
     host.wait(5)
     rc = ended_with(p)
@@ -1815,6 +1818,39 @@ def case_covers_xorg(s):
     reports_two_to_four(s, p, [over_cover(1, step) for step in (0, 1, 2)],
                         ": a head's change counted")
 
+# The screen goes from the desktop straight to black, then the scene: read
+# whole with the server grabbed after each burst of drawing
+# (start_probe.c), every reading is either the untouched magenta desktop
+# (before tobik's window maps; inside the Composite overlay window its map
+# is not seen from the root) or has no pixel of the desktop, and the first
+# of those is all black. A loaded machine may let tobik reach its scene
+# before the first reading after the map: up to three starts.
+def case_start_order(s):
+    s.start_xvfb()
+    s.tool("xsetroot", "-solid", "#ff00ff")
+    s.move(*BARE)
+    day = ["env", f"LD_PRELOAD={s.args.faketime}", f"FAKETIME={BIRTHDAY}", "NO_FAKE_STAT=1"]
+    black_first = False
+    for attempt in range(3):
+        r = subprocess.run(["timeout", "20", s.args.start_probe, "ff00ff", "2000", *day,
+                            s.args.tobik], env=s.env, capture_output=True, text=True)
+        check(r.returncode == 0, f"start_probe failed: {r.stderr.strip()}")
+        readings = [tuple(float(v) for v in line.split()) for line in r.stdout.splitlines()]
+        covered = [i for i, (_, desktop, _) in enumerate(readings) if desktop == 0]
+        check(covered, f"the screen was never covered: {readings}")
+        for ms, desktop, lit in readings[:covered[0]]:
+            check(desktop == W * H and lit == 0, f"the desktop partly covered: {readings}")
+        for ms, desktop, lit in readings[covered[0]:]:
+            check(desktop == 0, f"{desktop:.0f} pixels of the desktop after it was covered: "
+                  f"{readings}")
+        check(readings[-1][2] > 2000, f"no scene drawn: {readings}")
+        if readings[covered[0]][2] == 0:
+            black_first = True
+            break
+        time.sleep(0.3)
+    check(black_first, f"the scene was drawn with the map, not after it: {readings}")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -1826,6 +1862,7 @@ def main():
     ap.add_argument("--host", required=True)
     ap.add_argument("--idle", required=True)
     ap.add_argument("--popup", required=True)
+    ap.add_argument("--start-probe", required=True)
     ap.add_argument("--faketime", required=True)
     ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
