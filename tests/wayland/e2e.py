@@ -145,7 +145,12 @@ class Session:
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(outputs + len(modes)))
         self.sway_log = open(os.path.join(self.dir, "sway.log"), "w+")
-        self.sway = self.spawn(["sway", "-c", config], env, 120,
+        # Without direct scan-out: sway 1.7 hands a full-screen view's buffer
+        # to the output, and a screenshot then composites into a buffer of
+        # its own that it last drew before the view showed, redrawing only
+        # the latest damage, so the desktop shows wherever the client has
+        # not drawn since. What is composited is what the screenshots check.
+        self.sway = self.spawn(["sway", "-D", "noscanout", "-c", config], env, 120,
                                stdout=self.sway_log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
