@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/printable.h"
 
 namespace tobik::platform {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <span>
-#include <stdexcept>
 
 #include "platform/backend.h"
 #include "platform/desktop/clock.h"
@@ -12,13 +11,6 @@
 #include "platform/raster/surface.h"
 
 namespace tobik::platform {
-
-// tobik cannot run here: no display to open a window on, no font, a screen
-// too large; main prints it as one line and exits with status 1.
-class StartFailure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct DesktopArt {
     std::span<const unsigned char> windowIcon;

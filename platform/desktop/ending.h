@@ -2,9 +2,17 @@
 // window system to clean up but the connection the kernel closes.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace tobik::platform {
+
+// tobik cannot run here: no display to open a window on, no font, a screen
+// too large; main prints it as one line and exits with status 1.
+class StartFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // Status 0: the program ended as it should (a key, a close, a signal).
 [[noreturn]] void endProgram();

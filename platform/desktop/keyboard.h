@@ -28,7 +28,6 @@ class Keyboard {
     bool replaceFromText(const char* text, std::size_t size);
     // The keyboard went away: no key types anything until a new keymap.
     void forget();
-    bool ready() const { return m_state != nullptr; }
 
     void updateMask(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                     std::uint32_t baseGroup, std::uint32_t latchedGroup, std::uint32_t lockedGroup);

@@ -8,12 +8,6 @@
 
 namespace tobik::platform {
 
-namespace {} // namespace
-
-Rgb systemColor(int) {
-    return {0, 0, 0};
-}
-
 std::vector<std::string> wrapWords(FontFace* font, const std::string& text, int widthPx) {
     std::vector<std::string> lines;
     std::string line;
@@ -229,7 +223,7 @@ void Renderer::prepareScaled(ControlCache& cache, const ControlLook& look) {
 
 void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const Surface& target) {
     const PixelFormat format = target.format();
-    const Rgb background = systemColor(scene.backgroundSysColor);
+    const Rgb background = windowFrameColor;
     m_controls.resize(scene.controls.size());
     for (std::size_t i = 0; i < scene.controls.size(); ++i) {
         const ControlLook& look = scene.controls[i];
@@ -424,7 +418,7 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surfac
     for (std::size_t c = 0; c < m_copies.size() && !m_region.empty(); ++c) {
         subtract(m_region, m_copies[c].rect);
     }
-    const Rgb bg = systemColor(scene.backgroundSysColor);
+    const Rgb bg = windowFrameColor;
     if (m_fillFormat != target.format() || !(m_fillColor == bg)) {
         m_fillFormat = target.format();
         m_fillColor = bg;
@@ -490,7 +484,7 @@ std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& sca
 
     const PixelRect whole{0, 0, target.width(), target.height()};
     m_areas.clear();
-    const Rgb bg = systemColor(scene.backgroundSysColor);
+    const Rgb bg = windowFrameColor;
     // Zero bytes show the background where the format has no alpha and
     // they read as its colour; unused bits do not count.
     const bool zeroIsBackground =

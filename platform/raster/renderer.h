@@ -18,8 +18,9 @@
 
 namespace tobik::platform {
 
-// The RGB of a system colour; 6, the window frame, is black here.
-Rgb systemColor(int index);
+// The window's background, system colour 6 (the window frame), the only
+// system colour the program uses: black here.
+inline constexpr Rgb windowFrameColor{0, 0, 0};
 
 // The lines a caption shows: wrapped at spaces within `widthPx`; a word
 // wider than the caption stands alone on its line.

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/startup.h"
 
 namespace tobik::platform {

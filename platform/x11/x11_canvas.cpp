@@ -11,7 +11,7 @@
 
 #include <xcb/shm.h>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 
 namespace tobik::platform {
 

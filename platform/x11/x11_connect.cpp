@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/printable.h"
 #include "platform/desktop/startup.h"
 

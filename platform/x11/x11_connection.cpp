@@ -4,7 +4,7 @@
 
 #include <xcb/shm.h>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/printable.h"
 #include "platform/x11/x11_connect.h"
 

@@ -6,7 +6,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 
 namespace tobik::platform {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 
 namespace tobik::platform {
 

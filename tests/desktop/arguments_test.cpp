@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/desktop/arguments.h"
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/printable.h"
 
 namespace tobik::test {

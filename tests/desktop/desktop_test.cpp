@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/desktop/keyboard.h"
 #include "platform/desktop/loop.h"
 #include "platform/desktop/startup.h"

@@ -106,7 +106,7 @@ void PlainRenderer::prepare(const SceneLook& scene, float twipsPerPixel, PixelFo
 }
 
 void PlainRenderer::paint(const SceneLook& scene, const PixelRect& area, const Surface& target) {
-    fill(target, area.x, area.y, area.w, area.h, systemColor(scene.backgroundSysColor));
+    fill(target, area.x, area.y, area.w, area.h, windowFrameColor);
     m_work.filled += static_cast<long>(area.w) * area.h;
     for (std::size_t n = scene.controls.size(); n-- > 0;) {
         const ControlLook& look = scene.controls[n];

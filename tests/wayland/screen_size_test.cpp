@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 #include "platform/wayland/screen_size.h"
 
 namespace tobik::platform {

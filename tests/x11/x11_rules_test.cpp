@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/desktop_backend.h"
+#include "platform/desktop/ending.h"
 
 namespace tobik::platform {
 namespace {

@@ -1,4 +1,7 @@
-// tobik on a Linux desktop.
+// tobik on a Linux desktop: chooses the backend (a host's X11 window, else
+// Wayland where a compositor answers, else X11), covers the screen, makes
+// the window and runs it. It stands above both backends, which is why it
+// is not in platform/desktop/, which they build on.
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
