@@ -67,8 +67,8 @@ class Win32Backend final : public Backend {
     bool m_pointerOver = false;
     POINT m_pointer{};
 
-    PainterWin32 m_painter;
-    CoversWin32 m_covers;
+    Win32Painter m_painter;
+    Win32Covers m_covers;
 };
 
 } // namespace tobik::platform

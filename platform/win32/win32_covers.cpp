@@ -17,21 +17,21 @@ BOOL CALLBACK addSecondary(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
 
 } // namespace
 
-CoversWin32::CoversWin32(HINSTANCE instance, Moved moved, void* context)
+Win32Covers::Win32Covers(HINSTANCE instance, Moved moved, void* context)
     : m_instance(instance), m_moved(moved), m_context(context) {
 }
 
-CoversWin32::~CoversWin32() {
+Win32Covers::~Win32Covers() {
     for (HWND hwnd : m_windows) {
         DestroyWindow(hwnd);
     }
 }
 
-void CoversWin32::update() {
+void Win32Covers::update() {
     if (!m_registered) {
         WNDCLASSEXW cls{};
         cls.cbSize = sizeof(cls);
-        cls.lpfnWndProc = &CoversWin32::proc;
+        cls.lpfnWndProc = &Win32Covers::proc;
         cls.hInstance = m_instance;
         cls.hCursor = nullptr; // no pointer image over a cover
         // The system paints the background; a cover draws nothing itself.
@@ -62,12 +62,12 @@ void CoversWin32::update() {
     }
 }
 
-LRESULT CALLBACK CoversWin32::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32Covers::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<CoversWin32*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Win32Covers*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (msg) {
     case WM_MOUSEMOVE:
         if (self) {

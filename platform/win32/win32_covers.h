@@ -9,14 +9,14 @@
 
 namespace tobik::platform {
 
-class CoversWin32 {
+class Win32Covers {
   public:
     // `moved(context)` is called for each pointer report over a cover.
     using Moved = void (*)(void* context);
-    CoversWin32(HINSTANCE instance, Moved moved, void* context);
-    ~CoversWin32();
-    CoversWin32(const CoversWin32&) = delete;
-    CoversWin32& operator=(const CoversWin32&) = delete;
+    Win32Covers(HINSTANCE instance, Moved moved, void* context);
+    ~Win32Covers();
+    Win32Covers(const Win32Covers&) = delete;
+    Win32Covers& operator=(const Win32Covers&) = delete;
 
     // Makes, moves or removes covers to match the monitors there are now.
     void update();

@@ -100,7 +100,7 @@ bool sameCaption(const ControlLook& a, const ControlLook& b) {
 
 } // namespace
 
-PainterWin32::~PainterWin32() {
+Win32Painter::~Win32Painter() {
     for (CaptionImage& image : m_captions) {
         freeBitmap(image);
     }
@@ -117,7 +117,7 @@ PainterWin32::~PainterWin32() {
     }
 }
 
-const std::vector<PixelRect>& PainterWin32::update(const Window& window, float twipsPerPixel) {
+const std::vector<PixelRect>& Win32Painter::update(const Window& window, float twipsPerPixel) {
     lookOf(window, twipsPerPixel, m_next);
     std::swap(m_look, m_next);
     setBackground();
@@ -139,7 +139,7 @@ const std::vector<PixelRect>& PainterWin32::update(const Window& window, float t
     return m_rects;
 }
 
-void PainterWin32::colorsChanged() {
+void Win32Painter::colorsChanged() {
     m_background = CLR_INVALID;
     setBackground();
     for (std::size_t i = 0; i < m_captions.size(); ++i) {
@@ -149,7 +149,7 @@ void PainterWin32::colorsChanged() {
 }
 
 // One brush for the background colour, made when the colour is set.
-void PainterWin32::setBackground() {
+void Win32Painter::setBackground() {
     const COLORREF color = GetSysColor(m_look.backgroundSysColor);
     if (m_backgroundBrush && color == m_background &&
         m_backgroundIndex == m_look.backgroundSysColor) {
@@ -163,7 +163,7 @@ void PainterWin32::setBackground() {
     m_backgroundBrush = CreateSolidBrush(color);
 }
 
-void PainterWin32::refreshCaption(std::size_t index) {
+void Win32Painter::refreshCaption(std::size_t index) {
     const ControlLook& look = m_look.controls[index];
     CaptionImage& image = m_captions[index];
     if (look.kind != Control::Kind::Caption) {
@@ -183,7 +183,7 @@ void PainterWin32::refreshCaption(std::size_t index) {
 
 // Draws the caption over the background, and over a second colour to find
 // the letters' pixels that look like the background; keeps the box of both.
-void PainterWin32::renderCaption(CaptionImage& image) {
+void Win32Painter::renderCaption(CaptionImage& image) {
     freeBitmap(image);
     image.box = {};
     const ControlLook& look = image.look;
@@ -232,7 +232,7 @@ void PainterWin32::renderCaption(CaptionImage& image) {
 }
 
 // Where control `index` of the current frame draws, in window pixels.
-PixelRect PainterWin32::drawnBox(std::size_t index) const {
+PixelRect Win32Painter::drawnBox(std::size_t index) const {
     const ControlLook& look = m_look.controls[index];
     if (!look.visible) {
         return {};
@@ -252,7 +252,7 @@ PixelRect PainterWin32::drawnBox(std::size_t index) const {
 }
 
 // Whether a control below `index` draws anything within `part`.
-bool PainterWin32::drawnBelow(std::size_t index, const PixelRect& part) const {
+bool Win32Painter::drawnBelow(std::size_t index, const PixelRect& part) const {
     for (std::size_t j = index + 1; j < m_drew.size(); ++j) {
         if (!intersect(m_drew[j], part).empty()) {
             return true;
@@ -261,7 +261,7 @@ bool PainterWin32::drawnBelow(std::size_t index, const PixelRect& part) const {
     return false;
 }
 
-void PainterWin32::paint(HDC target, const RECT& area) {
+void Win32Painter::paint(HDC target, const RECT& area) {
     const int w = area.right - area.left;
     int y = area.top;
     while (w > 0 && y < area.bottom) {
@@ -278,7 +278,7 @@ void PainterWin32::paint(HDC target, const RECT& area) {
 
 // Grows the scratch bitmap to hold `widthPx` by up to `heightPx` rows within
 // its pixel budget; returns the rows it holds at that width.
-int PainterWin32::ensureScratch(int widthPx, int heightPx) {
+int Win32Painter::ensureScratch(int widthPx, int heightPx) {
     const int width = std::max(m_scratch.widthPx, widthPx);
     const int budgetRows = std::max(1, kScratchPixels / width);
     const int wanted = std::min(heightPx, budgetRows);
@@ -299,7 +299,7 @@ int PainterWin32::ensureScratch(int widthPx, int heightPx) {
 // Draws one band of the window into the scratch bitmap at (0, 0): the
 // background, then the controls from the bottom of the stack up, each only
 // where it meets the band.
-void PainterWin32::compose(const PixelRect& band) {
+void Win32Painter::compose(const PixelRect& band) {
     RECT all{0, 0, band.w, band.h};
     FillRect(m_scratch.dc, &all, m_backgroundBrush);
     for (std::size_t i = m_look.controls.size(); i-- > 0;) {
@@ -317,7 +317,7 @@ void PainterWin32::compose(const PixelRect& band) {
 
 // Over the bare background the caption's image is copied; where anything
 // else lies below its letters they are drawn in place, as they blend.
-void PainterWin32::composeCaption(std::size_t index, const PixelRect& band) {
+void Win32Painter::composeCaption(std::size_t index, const PixelRect& band) {
     const PixelRect& box = m_drew[index];
     const PixelRect part = intersect(box, band);
     if (part.empty()) {
@@ -340,7 +340,7 @@ void PainterWin32::composeCaption(std::size_t index, const PixelRect& band) {
     SetWindowOrgEx(m_scratch.dc, 0, 0, nullptr);
 }
 
-void PainterWin32::composePicture(const ControlLook& look, const PixelRect& band) {
+void Win32Painter::composePicture(const ControlLook& look, const PixelRect& band) {
     if (!look.picture || !look.picture->native) {
         return;
     }
@@ -359,7 +359,7 @@ void PainterWin32::composePicture(const ControlLook& look, const PixelRect& band
 }
 
 // Each picture stays selected into a memory DC of its own.
-HDC PainterWin32::pictureDc(const Picture& picture) {
+HDC Win32Painter::pictureDc(const Picture& picture) {
     for (const auto& [p, dc] : m_pictureDcs) {
         if (p == &picture) {
             return dc;
@@ -374,7 +374,7 @@ HDC PainterWin32::pictureDc(const Picture& picture) {
 // The picture scaled to the given size, kept while it shows, so that
 // repainting parts of a full-screen picture is a plain copy. Three bytes a
 // pixel hold the same colours as four in a quarter less memory.
-HDC PainterWin32::stretched(const Picture& picture, int widthPx, int heightPx) {
+HDC Win32Painter::stretched(const Picture& picture, int widthPx, int heightPx) {
     Bitmap& s = m_stretched;
     if (s.bitmap && m_stretchedPicture == &picture && s.widthPx == widthPx &&
         s.heightPx == heightPx) {
@@ -396,7 +396,7 @@ HDC PainterWin32::stretched(const Picture& picture, int widthPx, int heightPx) {
 }
 
 // A hidden full-screen picture would hold a screen's worth of memory.
-void PainterWin32::dropStretchedIfHidden() {
+void Win32Painter::dropStretchedIfHidden() {
     if (!m_stretched.bitmap) {
         return;
     }
@@ -410,7 +410,7 @@ void PainterWin32::dropStretchedIfHidden() {
     m_stretchedPicture = nullptr;
 }
 
-HFONT PainterWin32::fontFor(const Font& font) {
+HFONT Win32Painter::fontFor(const Font& font) {
     const auto key = std::make_tuple(font.name, font.points, font.weight, font.charset);
     if (auto it = m_fonts.find(key); it != m_fonts.end()) {
         return it->second;

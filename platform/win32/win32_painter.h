@@ -16,12 +16,12 @@
 
 namespace tobik::platform {
 
-class PainterWin32 {
+class Win32Painter {
   public:
-    explicit PainterWin32(int dpi) : m_dpi(dpi) {}
-    ~PainterWin32();
-    PainterWin32(const PainterWin32&) = delete;
-    PainterWin32& operator=(const PainterWin32&) = delete;
+    explicit Win32Painter(int dpi) : m_dpi(dpi) {}
+    ~Win32Painter();
+    Win32Painter(const Win32Painter&) = delete;
+    Win32Painter& operator=(const Win32Painter&) = delete;
 
     // Takes the window's current state; the result lists what to repaint
     // (the whole window the first time) and stays valid until the next call.
