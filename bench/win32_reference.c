@@ -115,9 +115,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command, int sh
     cls.hInstance = instance;
     cls.lpszClassName = L"tobikReference";
     RegisterClassW(&cls);
-    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls.lpszClassName,
-                                L"tobik reference", WS_POPUP, 0, 0, r.w, r.h, NULL, NULL,
-                                instance, &r);
+    HWND hwnd =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls.lpszClassName, L"tobik reference",
+                        WS_POPUP, 0, 0, r.w, r.h, NULL, NULL, instance, &r);
     ShowWindow(hwnd, SW_SHOW);
     SetForegroundWindow(hwnd);
     UpdateWindow(hwnd);
