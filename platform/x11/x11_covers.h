@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace tobik::platform {
 

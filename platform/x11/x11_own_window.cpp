@@ -105,7 +105,7 @@ void X11OwnWindow::show(const Window& form) {
 //   modifiers (platform/desktop/keys.h); keys that type none are ignored;
 // - MotionNotify inside the window or over a cover, and EnterNotify of a
 //   real crossing (not the pseudo-crossings of grabs), are movement
-//   reports as far as X11PointerReports counts them (x11_rules.h): the
+//   reports as far as X11PointerReports counts them (x11_pointer_reports.h): the
 //   window or a cover appearing under a resting pointer is the first
 //   report, as before; a warp to the same place and a screen change under
 //   a resting pointer are none. Held, the pointer grab reports the

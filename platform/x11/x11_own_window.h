@@ -12,6 +12,7 @@
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_pointer_reports.h"
 #include "platform/x11/x11_stacking.h"
 #include "platform/x11/x11_window.h"
 

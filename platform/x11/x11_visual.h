@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_pixels.h"
 
 namespace tobik::platform {
 

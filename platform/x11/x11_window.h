@@ -7,7 +7,7 @@
 
 #include "platform/desktop/desktop_backend.h"
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_visual.h"
 
 namespace tobik::platform {

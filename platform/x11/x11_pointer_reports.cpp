@@ -1,0 +1,21 @@
+#include "platform/x11/x11_pointer_reports.h"
+
+namespace tobik::platform {
+
+bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
+    if (m_quietOpen) {
+        return false;
+    }
+    // Sequence numbers wrap: compare their distance.
+    if (m_quietUntil && static_cast<std::int32_t>(sequence - *m_quietUntil) < 0) {
+        return false;
+    }
+    const Point here{x, y};
+    if (m_last && *m_last == here) {
+        return false;
+    }
+    m_last = here;
+    return true;
+}
+
+} // namespace tobik::platform
