@@ -2,7 +2,7 @@
 
 namespace tobik::platform {
 
-bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
+bool X11PointerReports::counts(X11Point root, std::uint32_t sequence) {
     if (m_quietOpen) {
         return false;
     }
@@ -10,11 +10,10 @@ bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
     if (m_quietUntil && static_cast<std::int32_t>(sequence - *m_quietUntil) < 0) {
         return false;
     }
-    const Point here{x, y};
-    if (m_last && *m_last == here) {
+    if (m_last && *m_last == root) {
         return false;
     }
-    m_last = here;
+    m_last = root;
     return true;
 }
 

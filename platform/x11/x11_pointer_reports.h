@@ -15,11 +15,17 @@
 
 namespace tobik::platform {
 
+// A pixel position, on the root or in a window.
+struct X11Point {
+    int x = 0, y = 0;
+    bool operator==(const X11Point&) const = default;
+};
+
 class X11PointerReports {
   public:
-    // An event at root position (x, y), generated after the server handled
+    // An event at root position `root`, generated after the server handled
     // request `sequence`: whether it is a movement report.
-    bool counts(int x, int y, std::uint32_t sequence);
+    bool counts(X11Point root, std::uint32_t sequence);
     // The screen changed: no event counts until quietUntil() names the
     // request that answers the change.
     void quiet() { m_quietOpen = true; }
@@ -27,14 +33,10 @@ class X11PointerReports {
         m_quietOpen = false;
         m_quietUntil = sequence;
     }
-    void restsAt(int x, int y) { m_last = Point{x, y}; }
+    void restsAt(X11Point root) { m_last = root; }
 
   private:
-    struct Point {
-        int x, y;
-        bool operator==(const Point&) const = default;
-    };
-    std::optional<Point> m_last;
+    std::optional<X11Point> m_last;
     std::optional<std::uint32_t> m_quietUntil;
     bool m_quietOpen = false;
 };
