@@ -59,7 +59,6 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     Fonts m_fonts;
     Renderer m_renderer{m_fonts};
     Platform* m_platform = nullptr; // while running
-    bool m_covered = false;
     // The first request that put anything of the scene; exposures from
     // before it showed black, as the canvas was there or the puts paint over.
     std::optional<unsigned> m_firstPut;

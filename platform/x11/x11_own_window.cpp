@@ -39,7 +39,7 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     create();
     m_cursor.setWindow(m_id);
     m_covers.emplace(m_conn, screen, m_id, m_cursor.hidden());
-    m_covers->follow(coverRects(layout.monitors, m_area));
+    m_covers->follow(coverRects(layout.monitors, m_area), m_shown);
     m_stacking.emplace(m_conn, m_id, *m_covers);
     m_grabs.emplace(m_conn, m_id);
     xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
@@ -285,7 +285,7 @@ bool X11OwnWindow::screenChanged() {
                              geometry);
         m_area = area;
     }
-    m_covers->follow(coverRects(layout.monitors, m_area));
+    m_covers->follow(coverRects(layout.monitors, m_area), m_shown);
     // A burst of changes can come before the last query's reply: that one
     // is dropped, not left for xcb to keep.
     if (m_restQuery) {

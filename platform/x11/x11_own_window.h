@@ -75,7 +75,6 @@ class X11OwnWindow final : public X11Window {
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
     std::span<const unsigned char> m_iconBytes;
-    bool m_shown = false;
 
     bool m_pointerInside = false;
     X11Point m_pointer; // in the window, beyond its edges over a cover

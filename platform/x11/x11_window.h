@@ -23,6 +23,8 @@ class X11Window {
 
     // Before anything is loaded: the window shows black and takes the input.
     virtual void cover() = 0;
+    // From cover() on: what is drawn is put on the window.
+    bool shown() const { return m_shown; }
     // The program is loaded: the window takes its name and icon.
     virtual void show(const Window& form) = 0;
     // Whatever of the window the server shows afresh (mapped, exposed) it
@@ -42,6 +44,7 @@ class X11Window {
     xcb_window_t m_id = 0;
     X11Visual m_visual;
     ScreenRect m_area;
+    bool m_shown = false; // set by cover()
 };
 
 } // namespace tobik::platform
