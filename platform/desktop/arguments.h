@@ -1,7 +1,8 @@
 // What tobik reads of its command line on Linux: only the window a host
 // names with `-window-id ID` or `--window-id ID` (also `--window-id=ID`), as
-// older hosts and xscreensaver's preview pass it. Every other argument is
-// ignored, `-root` too: tobik then opens a window of its own as ever.
+// older hosts and xscreensaver's preview pass it, and how such an id is
+// written. Every other argument is ignored, `-root` too: tobik then opens a
+// window of its own.
 #pragma once
 
 #include <cstdint>

@@ -64,9 +64,9 @@ class WidePacker {
 // server's scanline pad (in bits), as ZPixmap images are laid out.
 int rowBytes(int width, int bitsPerPixel, int scanlinePad);
 
-// The bytes of a canvas of `width` x `height` in that layout. StartFailure
-// naming the size when a side is beyond an X11 window's 32767 pixels or
-// the bytes beyond what int offsets reach (which also keeps them
+// The bytes of a canvas of `width` x `height` in that layout. Throws
+// StartFailure naming the size when a side is beyond an X11 window's 32767
+// pixels or the bytes beyond what int offsets reach (which also keeps them
 // within MIT-SHM's 32-bit offsets).
 std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad);
 

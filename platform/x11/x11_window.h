@@ -1,6 +1,6 @@
 // Where tobik draws: a window of its own over one monitor, with the input
-// and the top of the stack, or the window a screen-saver host names in
-// XSCREENSAVER_WINDOW, with nothing else of the screen's.
+// and the top of the stack, or the window a screen-saver host names
+// (XSCREENSAVER_WINDOW or -window-id), with nothing else of the screen's.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -30,7 +30,7 @@ class X11Window {
     // Whatever of the window the server shows afresh (mapped, exposed) it
     // paints black, the canvas's own black.
     virtual bool paintsBlack() const = 0;
-    // An event that is not an Expose.
+    // An event that is neither an Expose nor an error.
     virtual void handle(Platform& platform, const xcb_generic_event_t* event) = 0;
     // An error of a request nobody waits for.
     virtual void failed(const xcb_generic_error_t* error) = 0;
