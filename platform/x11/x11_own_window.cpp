@@ -167,8 +167,8 @@ void X11OwnWindow::pointerEntered(Platform& platform, const xcb_enter_notify_eve
 
 void X11OwnWindow::pointerLeft(Platform& platform, const xcb_leave_notify_event_t& e) {
     if (e.event == m_id && e.mode == XCB_NOTIFY_MODE_NORMAL) {
-        m_pointerInside = false;
-        m_cursor.follow(platform, false, 0, 0);
+        m_pointer.reset();
+        m_cursor.follow(platform, std::nullopt);
     }
 }
 
@@ -183,18 +183,18 @@ void X11OwnWindow::pointerAt(Platform& platform, const PointerPosition& at, bool
     if (at.window != m_id) {
         in = {at.root.x - m_area.x, at.root.y - m_area.y};
     }
-    m_pointerInside = in.x >= 0 && in.y >= 0 && in.x < m_area.w && in.y < m_area.h;
-    m_pointer = in;
-    const bool overCover = !m_pointerInside && m_covers->over(at.root.x, at.root.y);
-    if (report && (m_pointerInside || overCover) && m_reports.counts(at.root, sequence)) {
-        if (m_pointerInside) {
+    const bool inside = in.x >= 0 && in.y >= 0 && in.x < m_area.w && in.y < m_area.h;
+    m_pointer = inside ? std::optional(in) : std::nullopt;
+    const bool overCover = !inside && m_covers->over(at.root.x, at.root.y);
+    if (report && (inside || overCover) && m_reports.counts(at.root, sequence)) {
+        if (inside) {
             const float tpp = platform.twipsPerPixel();
             platform.pointerMoved(static_cast<float>(in.x) * tpp, static_cast<float>(in.y) * tpp);
         } else {
             platform.pointerMovedOffWindow();
         }
     }
-    m_cursor.follow(platform, m_pointerInside, in.x, in.y);
+    m_cursor.follow(platform, m_pointer);
 }
 
 // Windows beside tobik's in its parent, and the root's own size.
@@ -246,7 +246,7 @@ bool X11OwnWindow::settle() {
 void X11OwnWindow::tick(Platform& platform) {
     m_overlay.ask();
     m_stacking->tick();
-    m_cursor.follow(platform, m_pointerInside, m_pointer.x, m_pointer.y);
+    m_cursor.follow(platform, m_pointer);
     m_grabs->request();
 }
 

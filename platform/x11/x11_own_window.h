@@ -76,8 +76,7 @@ class X11OwnWindow final : public X11Window {
     std::optional<X11Grabs> m_grabs;
     std::span<const unsigned char> m_iconBytes;
 
-    bool m_pointerInside = false;
-    X11Point m_pointer; // in the window, beyond its edges over a cover
+    std::optional<X11Point> m_pointer; // in the window; nothing when it is not over it
     X11PointerReports m_reports;
     bool m_screenDue = false;
     std::optional<unsigned> m_restQuery; // the query whose reply says where the pointer rests
