@@ -1,9 +1,11 @@
 // What tobik reads of its command line on Linux: only the window a host
 // names with `-window-id ID` or `--window-id ID` (also `--window-id=ID`), as
-// older hosts and xscreensaver's preview pass it. Every other argument is
-// ignored, `-root` too: tobik then opens a window of its own as ever.
+// older hosts and xscreensaver's preview pass it, and how such an id is
+// written. Every other argument is ignored, `-root` too: tobik then opens a
+// window of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,5 +31,9 @@ struct HostWindow {
     std::string named; // "XSCREENSAVER_WINDOW=0x600008" or "-window-id 0x600008"
 };
 std::optional<HostWindow> hostWindow(const char* variable, std::span<char* const> arguments);
+
+// The window id in a host window's value: hexadecimal with 0x
+// ("0x600008") or decimal ("6291464"). Nothing for anything else, 0 too.
+std::optional<std::uint32_t> parseWindowId(const char* text);
 
 } // namespace tobik::platform

@@ -32,7 +32,6 @@ void X11Backend::cover() {
     if (xcb_flush(m_connection.get()) <= 0) {
         lost();
     }
-    m_covered = true;
 }
 
 // The canvas's pixels are made for the first frame, which the load handler
@@ -45,7 +44,7 @@ void X11Backend::present(const Window& window) {
     }
     const std::span<const PixelRect> rects =
         m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
-    if (m_covered) {
+    if (m_window->shown()) {
         for (const PixelRect& r : rects) {
             const unsigned sent = m_canvas->put(r);
             if (sent && !m_firstPut) {
@@ -141,7 +140,7 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
         const bool black =
             m_window->paintsBlack() && (!m_firstPut || event->full_sequence < *m_firstPut);
-        if (m_covered && e->window == m_window->id() && !black) {
+        if (m_window->shown() && e->window == m_window->id() && !black) {
             m_canvas->put({e->x, e->y, e->width, e->height});
         }
     } else {

@@ -1,10 +1,11 @@
 // The Linux desktop backend on X11, straight on xcb: an override-redirect
-// window over one RandR monitor that stays on top, with the keyboard and
-// pointer grabbed, drawn by shared-memory puts of the changed rectangles.
-// Hosted by a screen-saver program (XSCREENSAVER_WINDOW or -window-id) it
-// draws into the host's window instead and touches nothing else. This file: the events'
-// dispatch and the loop; the window, canvas, input and stacking live in
-// x11_*.h beside it.
+// window over one RandR monitor that stays on top, the other monitors
+// covered black, with the keyboard and pointer grabbed, drawn by puts of
+// the changed rectangles (through shared memory where the server can read
+// it). Hosted by a screen-saver program (XSCREENSAVER_WINDOW or
+// -window-id) it draws into the host's window instead and touches nothing
+// else. This file: the events' dispatch and the loop; the window, canvas,
+// input and stacking live in x11_*.h beside it.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -27,7 +28,7 @@ class X11Backend final : public DesktopBackend, private LoopClient {
   public:
     // Connects to $DISPLAY and creates the window unmapped, or takes the
     // host's window when one is named; throws StartFailure. cover() then
-    // shows it; run() makes the canvas.
+    // shows it; the canvas's pixels are made for the first frame.
     X11Backend(DesktopArt art, const std::optional<HostWindow>& host);
     ~X11Backend() override;
     X11Backend(const X11Backend&) = delete;
@@ -59,7 +60,6 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     Fonts m_fonts;
     Renderer m_renderer{m_fonts};
     Platform* m_platform = nullptr; // while running
-    bool m_covered = false;
     // The first request that put anything of the scene; exposures from
     // before it showed black, as the canvas was there or the puts paint over.
     std::optional<unsigned> m_firstPut;

@@ -14,7 +14,7 @@ bool wanted(std::span<const ScreenRect> rects, const ScreenRect& rect) {
 
 } // namespace
 
-void X11Covers::follow(std::span<const ScreenRect> rects) {
+void X11Covers::follow(std::span<const ScreenRect> rects, bool shown) {
     // Covers whose rectangle is no longer wanted are spare, to move.
     std::vector<xcb_window_t> spare;
     std::erase_if(m_covers, [&](const Cover& c) {
@@ -36,7 +36,7 @@ void X11Covers::follow(std::span<const ScreenRect> rects) {
         } else {
             m_covers.push_back({make(rect), rect});
         }
-        if (m_shown) {
+        if (shown) {
             xcb_map_window(m_conn, m_covers.back().id);
         }
     }
@@ -46,7 +46,6 @@ void X11Covers::follow(std::span<const ScreenRect> rects) {
 }
 
 void X11Covers::show(xcb_window_t parent) {
-    m_shown = true;
     for (const Cover& c : m_covers) {
         if (parent != m_parent) {
             xcb_reparent_window(m_conn, c.id, parent, static_cast<std::int16_t>(c.rect.x),

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace tobik::platform {
 
@@ -23,8 +23,8 @@ class X11Covers {
 
     // The rectangles to cover now: a cover whose rectangle stays keeps its
     // window, the others are moved onto the new rectangles, made or
-    // destroyed; once shown, new ones map at once.
-    void follow(std::span<const ScreenRect> rects);
+    // destroyed; new ones map at once when the window is `shown`.
+    void follow(std::span<const ScreenRect> rects, bool shown);
     // Moves them into `parent`, where the window goes (x11_stacking.h), on
     // top of what is there, and maps them, with the window; again when the
     // window moves to another parent.
@@ -52,7 +52,6 @@ class X11Covers {
     xcb_window_t m_window;
     xcb_cursor_t m_hidden;
     std::vector<Cover> m_covers;
-    bool m_shown = false;
 };
 
 } // namespace tobik::platform

@@ -28,10 +28,10 @@ X11Cursor::X11Cursor(const X11Connection& connection) : m_conn(connection.get())
 }
 
 // Every shape but the default pointer is none at all.
-void X11Cursor::follow(Platform& platform, bool inside, int x, int y) {
+void X11Cursor::follow(Platform& platform, std::optional<X11Point> at) {
     Pointer wanted = Pointer::Image;
-    if (inside && m_arrow) {
-        wanted = PointerShape::at(platform, static_cast<float>(x), static_cast<float>(y));
+    if (at && m_arrow) {
+        wanted = PointerShape::at(platform, static_cast<float>(at->x), static_cast<float>(at->y));
     }
     if (m_shape.changes(wanted)) {
         const xcb_cursor_t cursor = wanted == Pointer::Default ? m_arrow : m_hidden;

@@ -4,8 +4,11 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 #include "platform/desktop/pointer_shape.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_pointer_reports.h"
 
 namespace tobik::platform {
 
@@ -21,8 +24,9 @@ class X11Cursor {
         m_window = window;
         m_shape.changes(Pointer::Image); // created with the hidden one
     }
-    // The pointer is at pixel (x, y) of the window, or not over it.
-    void follow(Platform& platform, bool inside, int x, int y);
+    // The pointer is at pixel `at` of the window; nothing when it is not
+    // over it.
+    void follow(Platform& platform, std::optional<X11Point> at);
 
   private:
     xcb_connection_t* m_conn;

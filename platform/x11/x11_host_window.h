@@ -13,7 +13,8 @@ class X11HostWindow final : public X11Window {
     // Throws StartFailure when the value names no window on the display.
     X11HostWindow(X11Connection& connection, const HostWindow& host);
 
-    void cover() override {}
+    // The host's window shows already.
+    void cover() override { m_shown = true; }
     void show(const Window&) override {}
     bool paintsBlack() const override { return false; }
     void handle(Platform& platform, const xcb_generic_event_t* event) override;

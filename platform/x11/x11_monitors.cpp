@@ -53,8 +53,4 @@ X11Layout X11Monitors::layout() const {
     return layout;
 }
 
-ScreenRect X11Layout::areaAt(int x, int y) const {
-    return chooseMonitor(monitors, x, y).value_or(root);
-}
-
 } // namespace tobik::platform

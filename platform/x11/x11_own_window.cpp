@@ -39,7 +39,7 @@ X11OwnWindow::X11OwnWindow(X11Connection& connection, const DesktopArt& art)
     create();
     m_cursor.setWindow(m_id);
     m_covers.emplace(m_conn, screen, m_id, m_cursor.hidden());
-    m_covers->follow(coverRects(layout.monitors, m_area));
+    m_covers->follow(coverRects(layout.monitors, m_area), m_shown);
     m_stacking.emplace(m_conn, m_id, *m_covers);
     m_grabs.emplace(m_conn, m_id);
     xcb_change_window_attributes(m_conn, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
@@ -105,73 +105,39 @@ void X11OwnWindow::show(const Window& form) {
 //   modifiers (platform/desktop/keys.h); keys that type none are ignored;
 // - MotionNotify inside the window or over a cover, and EnterNotify of a
 //   real crossing (not the pseudo-crossings of grabs), are movement
-//   reports as far as X11PointerReports counts them (x11_rules.h): the
-//   window or a cover appearing under a resting pointer is the first
-//   report, as before; a warp to the same place and a screen change under
-//   a resting pointer are none. Held, the pointer grab reports the
-//   movements over a cover to the window, beyond its edges.
+//   reports as far as X11PointerReports counts them (x11_pointer_reports.h):
+//   the window or a cover appearing under a resting pointer is the first
+//   report; a warp to the same place and a screen change under a resting
+//   pointer are none. Held, the pointer grab reports the movements over a
+//   cover to the window, beyond its edges.
 void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
-    const xcb_window_t root = m_connection.root();
+    const std::uint32_t sequence = event->full_sequence;
     switch (type) {
     case XCB_KEY_PRESS:
-        if (const auto c = m_keyboard->typed(as<xcb_key_press_event_t>(event).detail)) {
-            platform.keyPress(*c);
-        }
+        keyPressed(platform, as<xcb_key_press_event_t>(event));
         break;
-    case XCB_MOTION_NOTIFY: {
-        const auto& e = as<xcb_motion_notify_event_t>(event);
-        if (ownsPointerEvent(e.event) && e.same_screen) {
-            pointerEvent(platform, e.event, e.event_x, e.event_y, e.root_x, e.root_y, true,
-                         event->full_sequence);
-        }
+    case XCB_MOTION_NOTIFY:
+        pointerMoved(platform, as<xcb_motion_notify_event_t>(event), sequence);
         break;
-    }
-    case XCB_ENTER_NOTIFY: {
-        const auto& e = as<xcb_enter_notify_event_t>(event);
-        if (ownsPointerEvent(e.event)) {
-            pointerEvent(platform, e.event, e.event_x, e.event_y, e.root_x, e.root_y,
-                         e.mode == XCB_NOTIFY_MODE_NORMAL, event->full_sequence);
-        }
+    case XCB_ENTER_NOTIFY:
+        pointerEntered(platform, as<xcb_enter_notify_event_t>(event), sequence);
         break;
-    }
-    case XCB_LEAVE_NOTIFY: {
-        const auto& e = as<xcb_leave_notify_event_t>(event);
-        if (e.event == m_id && e.mode == XCB_NOTIFY_MODE_NORMAL) {
-            m_pointerInside = false;
-            m_cursor.follow(platform, false, 0, 0);
-        }
+    case XCB_LEAVE_NOTIFY:
+        pointerLeft(platform, as<xcb_leave_notify_event_t>(event));
         break;
-    }
-    case XCB_MAP_NOTIFY: {
-        const auto& e = as<xcb_map_notify_event_t>(event);
-        if (e.event == m_overlay.parent()) {
-            sibling(e.window, e.override_redirect != 0, nullptr);
-        }
+    case XCB_MAP_NOTIFY:
+        mapped(as<xcb_map_notify_event_t>(event));
         break;
-    }
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto& e = as<xcb_configure_notify_event_t>(event);
-        if (e.window == root) {
-            m_screenDue = true;
-            m_reports.quiet();
-        } else if (e.event == m_overlay.parent()) {
-            const ScreenRect r{e.x, e.y, e.width, e.height};
-            sibling(e.window, e.override_redirect != 0, &r);
-        }
+    case XCB_CONFIGURE_NOTIFY:
+        configured(as<xcb_configure_notify_event_t>(event));
         break;
-    }
-    case XCB_CIRCULATE_NOTIFY: {
-        const auto& e = as<xcb_circulate_notify_event_t>(event);
-        if (e.event == m_overlay.parent() && e.place == XCB_PLACE_ON_TOP) {
-            sibling(e.window, false, nullptr);
-        }
+    case XCB_CIRCULATE_NOTIFY:
+        circulated(as<xcb_circulate_notify_event_t>(event));
         break;
-    }
     default:
         if (m_monitors.isChange(type)) {
-            m_screenDue = true;
-            m_reports.quiet();
+            screenChangeDue();
         } else if (m_keyboard && m_keyboard->isXkbEvent(type)) {
             m_keyboard->handle(event);
         }
@@ -179,30 +145,85 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
     }
 }
 
+void X11OwnWindow::keyPressed(Platform& platform, const xcb_key_press_event_t& e) {
+    if (const auto c = m_keyboard->typed(e.detail)) {
+        platform.keyPress(*c);
+    }
+}
+
+void X11OwnWindow::pointerMoved(Platform& platform, const xcb_motion_notify_event_t& e,
+                                std::uint32_t sequence) {
+    if (ownsPointerEvent(e.event) && e.same_screen) {
+        pointerAt(platform, positionOf(e), true, sequence);
+    }
+}
+
+void X11OwnWindow::pointerEntered(Platform& platform, const xcb_enter_notify_event_t& e,
+                                  std::uint32_t sequence) {
+    if (ownsPointerEvent(e.event)) {
+        pointerAt(platform, positionOf(e), e.mode == XCB_NOTIFY_MODE_NORMAL, sequence);
+    }
+}
+
+void X11OwnWindow::pointerLeft(Platform& platform, const xcb_leave_notify_event_t& e) {
+    if (e.event == m_id && e.mode == XCB_NOTIFY_MODE_NORMAL) {
+        m_pointer.reset();
+        m_cursor.follow(platform, std::nullopt);
+    }
+}
+
 bool X11OwnWindow::ownsPointerEvent(xcb_window_t window) const {
     return window == m_id || m_covers->owns(window);
 }
 
-// (x, y) is the position in `window`, the window's or a cover's.
-void X11OwnWindow::pointerEvent(Platform& platform, xcb_window_t window, int x, int y, int rootX,
-                                int rootY, bool report, std::uint32_t sequence) {
-    if (window != m_id) {
-        x = rootX - m_area.x;
-        y = rootY - m_area.y;
+// A position in a cover is taken as one in the window, beyond its edges.
+void X11OwnWindow::pointerAt(Platform& platform, const PointerPosition& at, bool report,
+                             std::uint32_t sequence) {
+    X11Point in = at.in;
+    if (at.window != m_id) {
+        in = {at.root.x - m_area.x, at.root.y - m_area.y};
     }
-    m_pointerInside = x >= 0 && y >= 0 && x < m_area.w && y < m_area.h;
-    m_pointerX = x;
-    m_pointerY = y;
-    const bool overCover = !m_pointerInside && m_covers->over(rootX, rootY);
-    if (report && (m_pointerInside || overCover) && m_reports.counts(rootX, rootY, sequence)) {
-        if (m_pointerInside) {
+    const bool inside = in.x >= 0 && in.y >= 0 && in.x < m_area.w && in.y < m_area.h;
+    m_pointer = inside ? std::optional(in) : std::nullopt;
+    const bool overCover = !inside && m_covers->over(at.root.x, at.root.y);
+    if (report && (inside || overCover) && m_reports.counts(at.root, sequence)) {
+        if (inside) {
             const float tpp = platform.twipsPerPixel();
-            platform.pointerMoved(static_cast<float>(x) * tpp, static_cast<float>(y) * tpp);
+            platform.pointerMoved(static_cast<float>(in.x) * tpp, static_cast<float>(in.y) * tpp);
         } else {
             platform.pointerMovedOffWindow();
         }
     }
-    m_cursor.follow(platform, m_pointerInside, x, y);
+    m_cursor.follow(platform, m_pointer);
+}
+
+// Windows beside tobik's in its parent, and the root's own size.
+void X11OwnWindow::mapped(const xcb_map_notify_event_t& e) {
+    if (e.event == m_overlay.parent()) {
+        sibling(e.window, e.override_redirect != 0, nullptr);
+    }
+}
+
+void X11OwnWindow::configured(const xcb_configure_notify_event_t& e) {
+    if (e.window == m_connection.root()) {
+        screenChangeDue();
+    } else if (e.event == m_overlay.parent()) {
+        const ScreenRect r{e.x, e.y, e.width, e.height};
+        sibling(e.window, e.override_redirect != 0, &r);
+    }
+}
+
+void X11OwnWindow::circulated(const xcb_circulate_notify_event_t& e) {
+    if (e.event == m_overlay.parent() && e.place == XCB_PLACE_ON_TOP) {
+        sibling(e.window, false, nullptr);
+    }
+}
+
+// The root's size or RandR's monitors changed: followed in settle(); the
+// pointer events the change makes are no movement reports.
+void X11OwnWindow::screenChangeDue() {
+    m_screenDue = true;
+    m_reports.quiet();
 }
 
 void X11OwnWindow::sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect) {
@@ -225,7 +246,7 @@ bool X11OwnWindow::settle() {
 void X11OwnWindow::tick(Platform& platform) {
     m_overlay.ask();
     m_stacking->tick();
-    m_cursor.follow(platform, m_pointerInside, m_pointerX, m_pointerY);
+    m_cursor.follow(platform, m_pointer);
     m_grabs->request();
 }
 
@@ -235,7 +256,7 @@ void X11OwnWindow::collectRest() {
     if (m_restQuery && xcb_poll_for_reply(m_conn, *m_restQuery, &reply, &error)) {
         if (reply) {
             const auto* p = static_cast<xcb_query_pointer_reply_t*>(reply);
-            m_reports.restsAt(p->root_x, p->root_y);
+            m_reports.restsAt({p->root_x, p->root_y});
         }
         std::free(reply);
         std::free(error);
@@ -264,7 +285,7 @@ bool X11OwnWindow::screenChanged() {
                              geometry);
         m_area = area;
     }
-    m_covers->follow(coverRects(layout.monitors, m_area));
+    m_covers->follow(coverRects(layout.monitors, m_area), m_shown);
     // A burst of changes can come before the last query's reply: that one
     // is dropped, not left for xcb to keep.
     if (m_restQuery) {

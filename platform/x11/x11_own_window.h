@@ -12,6 +12,7 @@
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_pointer_reports.h"
 #include "platform/x11/x11_stacking.h"
 #include "platform/x11/x11_window.h"
 
@@ -33,10 +34,32 @@ class X11OwnWindow final : public X11Window {
     void tick(Platform& platform) override;
 
   private:
+    // Where a pointer event puts the pointer: `window` is tobik's or a
+    // cover, `in` the position in it.
+    struct PointerPosition {
+        xcb_window_t window = 0;
+        X11Point in;
+        X11Point root;
+    };
+    // Motion, enter and leave events tell it alike.
+    template <typename E> static PointerPosition positionOf(const E& e) {
+        return {e.event, {e.event_x, e.event_y}, {e.root_x, e.root_y}};
+    }
+
     void create();
+    void keyPressed(Platform& platform, const xcb_key_press_event_t& e);
+    void pointerMoved(Platform& platform, const xcb_motion_notify_event_t& e,
+                      std::uint32_t sequence);
+    void pointerEntered(Platform& platform, const xcb_enter_notify_event_t& e,
+                        std::uint32_t sequence);
+    void pointerLeft(Platform& platform, const xcb_leave_notify_event_t& e);
     bool ownsPointerEvent(xcb_window_t window) const;
-    void pointerEvent(Platform& platform, xcb_window_t window, int x, int y, int rootX, int rootY,
-                      bool report, std::uint32_t sequence);
+    void pointerAt(Platform& platform, const PointerPosition& at, bool report,
+                   std::uint32_t sequence);
+    void mapped(const xcb_map_notify_event_t& e);
+    void configured(const xcb_configure_notify_event_t& e);
+    void circulated(const xcb_circulate_notify_event_t& e);
+    void screenChangeDue();
     void sibling(xcb_window_t window, bool overrideRedirect, const ScreenRect* rect);
     void collectRest();
     bool screenChanged();
@@ -52,10 +75,8 @@ class X11OwnWindow final : public X11Window {
     std::optional<X11Stacking> m_stacking;
     std::optional<X11Grabs> m_grabs;
     std::span<const unsigned char> m_iconBytes;
-    bool m_shown = false;
 
-    bool m_pointerInside = false;
-    int m_pointerX = 0, m_pointerY = 0;
+    std::optional<X11Point> m_pointer; // in the window; nothing when it is not over it
     X11PointerReports m_reports;
     bool m_screenDue = false;
     std::optional<unsigned> m_restQuery; // the query whose reply says where the pointer rests

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "platform/x11/x11_covers.h"
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace tobik::platform {
 

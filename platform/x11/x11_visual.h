@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_pixels.h"
 
 namespace tobik::platform {
 
@@ -20,8 +20,9 @@ struct X11Visual {
 };
 
 // `wanted` (of `depth`) when tobik can draw in it; with `orBest` else the
-// deepest TrueColor visual up to 24 bits, then any. Throws StartFailure
-// describing the visual when there is none.
+// deepest TrueColor visual it can draw in up to 24 bits, then one of depth
+// 30, then 32. Throws StartFailure describing the visual when there is
+// none.
 X11Visual chooseVisual(const X11Connection& connection, xcb_visualid_t wanted, int depth,
                        bool orBest);
 

@@ -1,13 +1,13 @@
 // Where tobik draws: a window of its own over one monitor, with the input
-// and the top of the stack, or the window a screen-saver host names in
-// XSCREENSAVER_WINDOW, with nothing else of the screen's.
+// and the top of the stack, or the window a screen-saver host names
+// (XSCREENSAVER_WINDOW or -window-id), with nothing else of the screen's.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include "platform/desktop/desktop_backend.h"
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_visual.h"
 
 namespace tobik::platform {
@@ -23,12 +23,14 @@ class X11Window {
 
     // Before anything is loaded: the window shows black and takes the input.
     virtual void cover() = 0;
+    // From cover() on: what is drawn is put on the window.
+    bool shown() const { return m_shown; }
     // The program is loaded: the window takes its name and icon.
     virtual void show(const Window& form) = 0;
     // Whatever of the window the server shows afresh (mapped, exposed) it
     // paints black, the canvas's own black.
     virtual bool paintsBlack() const = 0;
-    // An event that is not an Expose.
+    // An event that is neither an Expose nor an error.
     virtual void handle(Platform& platform, const xcb_generic_event_t* event) = 0;
     // An error of a request nobody waits for.
     virtual void failed(const xcb_generic_error_t* error) = 0;
@@ -42,6 +44,7 @@ class X11Window {
     xcb_window_t m_id = 0;
     X11Visual m_visual;
     ScreenRect m_area;
+    bool m_shown = false; // set by cover()
 };
 
 } // namespace tobik::platform

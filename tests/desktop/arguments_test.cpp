@@ -1,7 +1,9 @@
-// Which host window the command line and XSCREENSAVER_WINDOW name, and how
-// text from outside shows in a message.
+// Which host window the command line and XSCREENSAVER_WINDOW name, how its
+// id is written, and how text from outside shows in a message.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,26 @@ TEST(HostWindow, FromTheVariableElseTheArgument) {
             EXPECT_EQ(host->value, *c.value);
             EXPECT_NE(host->named.find(*c.value), std::string::npos) << host->named;
         }
+    }
+}
+
+TEST(WindowId, HexadecimalWithItsPrefixOrDecimal) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> id;
+    } cases[] = {
+        {"0x600008", 0x600008},        {"0X60000A", 0x60000a},
+        {"6291464", 6291464},          {"4294967295", 0xffffffffu},
+        {"0xffffffff", 0xffffffffu},   {"4294967296", std::nullopt},
+        {"0x100000000", std::nullopt}, {"0", std::nullopt},
+        {"0x", std::nullopt},          {"", std::nullopt},
+        {"600008h", std::nullopt},     {" 6291464", std::nullopt},
+        {"6291464 ", std::nullopt},    {"-1", std::nullopt},
+        {"0x60g008", std::nullopt},    {"window", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::parseWindowId(c.text), c.id) << (c.text ? c.text : "(null)");
     }
 }
 

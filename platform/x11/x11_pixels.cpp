@@ -1,7 +1,5 @@
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_pixels.h"
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -90,92 +88,6 @@ std::size_t canvasBytes(int width, int height, int bitsPerPixel, int scanlinePad
     frameBytes(width, height, bitsPerPixel / 8, 1, sidesFit ? maxBytes : 0);
     return static_cast<std::size_t>(rowBytes(width, bitsPerPixel, scanlinePad)) *
            static_cast<std::size_t>(height);
-}
-
-std::optional<std::uint32_t> parseWindowId(const char* text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    int base = 10;
-    const char* digits = text;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits = text + 2;
-    }
-    if (*digits == '\0' || std::strlen(digits) > (base == 16 ? 8u : 10u)) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char* p = digits; *p; ++p) {
-        int d = -1;
-        if (*p >= '0' && *p <= '9') {
-            d = *p - '0';
-        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
-            d = *p - 'a' + 10;
-        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
-            d = *p - 'A' + 10;
-        }
-        if (d < 0) {
-            return std::nullopt;
-        }
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-    }
-    if (value == 0 || value > 0xffffffffu) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::optional<ScreenRect> chooseMonitor(std::span<const Monitor> monitors, int px, int py) {
-    const Monitor* under = nullptr;
-    const Monitor* primary = nullptr;
-    const Monitor* first = nullptr;
-    for (const Monitor& m : monitors) {
-        if (m.rect.w <= 0 || m.rect.h <= 0) {
-            continue;
-        }
-        if (!under && m.rect.contains(px, py)) {
-            under = &m;
-        }
-        if (!primary && m.primary) {
-            primary = &m;
-        }
-        if (!first) {
-            first = &m;
-        }
-    }
-    const Monitor* chosen = under ? under : primary ? primary : first;
-    if (!chosen) {
-        return std::nullopt;
-    }
-    return chosen->rect;
-}
-
-std::vector<ScreenRect> coverRects(std::span<const Monitor> monitors, const ScreenRect& scene) {
-    std::vector<ScreenRect> rects;
-    for (const Monitor& m : monitors) {
-        if (m.rect.w > 0 && m.rect.h > 0 && !(m.rect == scene) &&
-            std::find(rects.begin(), rects.end(), m.rect) == rects.end()) {
-            rects.push_back(m.rect);
-        }
-    }
-    return rects;
-}
-
-bool X11PointerReports::counts(int x, int y, std::uint32_t sequence) {
-    if (m_quietOpen) {
-        return false;
-    }
-    // Sequence numbers wrap: compare their distance.
-    if (m_quietUntil && static_cast<std::int32_t>(sequence - *m_quietUntil) < 0) {
-        return false;
-    }
-    const Point here{x, y};
-    if (m_last && *m_last == here) {
-        return false;
-    }
-    m_last = here;
-    return true;
 }
 
 } // namespace tobik::platform

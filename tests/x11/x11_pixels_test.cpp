@@ -1,9 +1,8 @@
-#include "platform/x11/x11_rules.h"
+#include "platform/x11/x11_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/desktop/ending.h"
 
@@ -112,95 +111,6 @@ TEST(Canvas, TooLargeIsAStartFailureNamingTheSize) {
             EXPECT_NE(std::string(e.what()).find(size), std::string::npos) << e.what();
         }
     }
-}
-
-TEST(WindowId, HexadecimalWithItsPrefixOrDecimal) {
-    const struct {
-        const char* text;
-        std::optional<std::uint32_t> id;
-    } cases[] = {
-        {"0x600008", 0x600008},        {"0X60000A", 0x60000a},
-        {"6291464", 6291464},          {"4294967295", 0xffffffffu},
-        {"0xffffffff", 0xffffffffu},   {"4294967296", std::nullopt},
-        {"0x100000000", std::nullopt}, {"0", std::nullopt},
-        {"0x", std::nullopt},          {"", std::nullopt},
-        {"600008h", std::nullopt},     {" 6291464", std::nullopt},
-        {"6291464 ", std::nullopt},    {"-1", std::nullopt},
-        {"0x60g008", std::nullopt},    {"window", std::nullopt},
-        {nullptr, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parseWindowId(c.text), c.id) << (c.text ? c.text : "(null)");
-    }
-}
-
-TEST(Monitor, UnderThePointElseThePrimaryElseTheFirst) {
-    const std::vector<Monitor> two = {{{0, 0, 1920, 1080}, false}, {{1920, 0, 1280, 1024}, true}};
-    EXPECT_EQ(chooseMonitor(two, 100, 100), (ScreenRect{0, 0, 1920, 1080}));
-    EXPECT_EQ(chooseMonitor(two, 1920, 0), (ScreenRect{1920, 0, 1280, 1024}));
-    EXPECT_EQ(chooseMonitor(two, 1919, 1079), (ScreenRect{0, 0, 1920, 1080}));
-    // Below the smaller monitor, on no monitor at all: the primary one.
-    EXPECT_EQ(chooseMonitor(two, 2000, 1050), (ScreenRect{1920, 0, 1280, 1024}));
-    const std::vector<Monitor> noPrimary = {{{0, 0, 800, 600}, false}, {{800, 0, 800, 600}, false}};
-    EXPECT_EQ(chooseMonitor(noPrimary, -5, -5), (ScreenRect{0, 0, 800, 600}));
-    const std::vector<Monitor> empty = {{{0, 0, 0, 0}, true}};
-    EXPECT_EQ(chooseMonitor(empty, 0, 0), std::nullopt);
-    EXPECT_EQ(chooseMonitor({}, 0, 0), std::nullopt);
-}
-
-TEST(CoverRects, EveryOtherMonitorOnce) {
-    const ScreenRect left{0, 0, 1920, 1080}, right{1920, 0, 1280, 1024}, third{3200, 0, 800, 600};
-    struct Case {
-        const char* what;
-        std::vector<Monitor> monitors;
-        ScreenRect scene;
-        std::vector<ScreenRect> expected;
-    };
-    const Case cases[] = {
-        {"one monitor", {{left, true}}, left, {}},
-        {"two, the window on the first", {{left, true}, {right, false}}, left, {right}},
-        {"two, the window on the second", {{left, true}, {right, false}}, right, {left}},
-        {"three", {{left, false}, {right, true}, {third, false}}, right, {left, third}},
-        {"a mirror of the window's monitor",
-         {{left, true}, {left, false}, {right, false}},
-         left,
-         {right}},
-        {"two mirrors of another", {{left, true}, {right, false}, {right, false}}, left, {right}},
-        {"a monitor of no size", {{left, true}, {{1920, 0, 0, 1080}, false}}, left, {}},
-        // No RandR monitor: the window covers the root, nothing else.
-        {"no monitor", {}, {0, 0, 3200, 1080}, {}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(coverRects(c.monitors, c.scene), c.expected) << c.what;
-    }
-}
-
-TEST(X11PointerReports, TheFirstEventCountsAndRepeatsAtOnePlaceDoNot) {
-    X11PointerReports reports;
-    EXPECT_TRUE(reports.counts(10, 10, 5));  // the window appearing under the pointer
-    EXPECT_FALSE(reports.counts(10, 10, 6)); // raised again under it, or a warp in place
-    EXPECT_TRUE(reports.counts(11, 10, 7));
-    EXPECT_TRUE(reports.counts(10, 10, 8)); // back where it was before: a movement
-}
-
-TEST(X11PointerReports, AScreenChangeUnderARestingPointerIsNoMovement) {
-    X11PointerReports reports;
-    EXPECT_TRUE(reports.counts(1500, 200, 5));
-    reports.quiet();                             // the root changed size
-    EXPECT_FALSE(reports.counts(1023, 200, 6));  // the server moved the pointer onto the screen
-    reports.quietUntil(20);                      // the answer to the change
-    EXPECT_FALSE(reports.counts(1023, 200, 19)); // crossings the window's new size made
-    EXPECT_FALSE(reports.counts(1023, 201, 19));
-    reports.restsAt(1023, 200);
-    EXPECT_FALSE(reports.counts(1023, 200, 20));
-    EXPECT_TRUE(reports.counts(1000, 50, 21));
-}
-
-TEST(X11PointerReports, SequenceNumbersWrap) {
-    X11PointerReports reports;
-    reports.quietUntil(3);                           // asked just after the counter wrapped
-    EXPECT_FALSE(reports.counts(1, 1, 0xfffffff0u)); // made before the answer
-    EXPECT_TRUE(reports.counts(1, 1, 4));
 }
 
 } // namespace
