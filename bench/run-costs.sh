@@ -51,21 +51,7 @@ CONF
 export FONTCONFIG_FILE=$work/fonts.conf
 fc-cache "$work/fontconfig" >/dev/null 2>&1 || fc-cache >/dev/null
 
-start_xvfb() {
-    exec 3> >(cat >"$work/display")
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 >/dev/null 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
-    rm -f "$work/display"
-    timeout 5 xdotool mousemove 1919 1079
-}
-stop_xvfb() {
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-}
+. "$(dirname "$0")/../scripts/xvfb.sh"
 dated() { # DATE: sets `fake` to the command that runs another on DATE
     fake=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$1 12:00:00" NO_FAKE_STAT=1)
 }
@@ -165,7 +151,7 @@ report() { # BUILD
     read -r t _ < <("$timer" 200 "$launcher")
     read -r x _ < <("$timer" 200 "$xlib")
     awk -v t="$t" -v x="$x" 'BEGIN { printf "exec to the no-display line: %.2f ms; Xlib client %.2f ms; ratio %.2f\n", t / 1000, x / 1000, t / x }'
-    start_xvfb
+    start_xvfb 1920x1080
     local r1 r2
     r1=$(peak_rss "$launcher" "$ordinary")
     r2=$(peak_rss "$launcher" "$birthday")

@@ -33,15 +33,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 
-start_xvfb() {
-    exec 3> >(cat >"$work/display")
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$1x24" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
-    rm -f "$work/display"
-}
+. "$here/../scripts/xvfb.sh"
 
 # A wineserver of our own, so that its CPU can be read; with TRACE its
 # requests are written to $work/trace.
@@ -166,7 +158,5 @@ for size in ${SIZES:-1920x1080 3840x2160}; do
         echo "$name: $(requests "$exe" "$title" "$date") wineserver requests per tick"
     done
     stop_server
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+    stop_xvfb
 done

@@ -24,13 +24,9 @@ cleanup() {
 trap cleanup EXIT
 birthday=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
 
-exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-timeout 5 xdotool mousemove 1279 719
+. scripts/xvfb.sh
+start_xvfb 1280x720
+pids+=("$xvfb_pid")
 
 # The full screen.
 "${birthday[@]}" "$tobik" &
