@@ -34,7 +34,6 @@ class WaylandCovers {
     // The compositor asked a cover's toplevel to close.
     bool closeAsked() const { return m_closeAsked; }
     bool isCover(const wl_surface* surface) const;
-    std::size_t count() const { return m_covers.size(); }
 
   private:
     struct Cover {

@@ -142,11 +142,9 @@ void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint 
 
 void WaylandSeat::leave() {
     if (m_onCover) {
-        m_coverReports.leave();
         m_onCover = false;
         return;
     }
-    m_reports.leave();
     m_inside = false;
     m_shape.forget();
 }
