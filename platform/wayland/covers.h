@@ -1,6 +1,6 @@
-// The black covers of every output but the scene's: drawn once, when the
-// compositor configures them, and never per tick. They take the pointer and
-// show none; they do not take the keyboard.
+// The black covers of every output but the scene's: drawn when the
+// compositor configures them (anew at a new size), never per tick. They
+// take the pointer and show none; they do not take the keyboard.
 #pragma once
 
 #include <memory>
@@ -21,13 +21,14 @@ class WaylandCovers {
     WaylandCovers& operator=(const WaylandCovers&) = delete;
 
     // Every output that told its mode has a cover, but `scene`'s, whose
-    // cover goes; none while the scene is `spread` over more than its
-    // output, where a cover could lie over it.
+    // cover goes, and those going; none while the scene is `spread` over
+    // more than its output, where a cover could lie over it.
     void cover(const wl_output* scene, bool spread);
     // The compositor took the window's layer surface down on `output`: the
     // output is going, and nothing more is made on it.
     void closing(const wl_output* output) { m_closing.push_back(output); }
     bool going(const wl_output* output) const;
+    // Its cover goes, and it is forgotten as going.
     void outputGone(const wl_output* output);
     // Draws the covers a configure asked for; true when one changed size.
     bool draw();

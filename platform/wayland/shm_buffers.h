@@ -1,6 +1,7 @@
 // Shared-memory buffers: the two frame buffers the window is drawn from,
-// and a buffer holding a fixed image (the built-in arrow). A failure to get
-// memory for them ends the program with one line.
+// black ones (the window's first, the covers') and one holding a fixed
+// image (the built-in arrow). A failure to get memory for them ends the
+// program with one line.
 #pragma once
 
 #include <array>
