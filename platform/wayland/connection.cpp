@@ -45,7 +45,7 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
             *static_cast<bool*>(data) = true;
             wl_callback_destroy(cb);
         }};
-    wl_callback* cb = wl_display_sync(m_display);
+    wl_callback* cb = wl_display_sync(display());
     wl_callback_add_listener(cb, &doneListener, &done);
     const auto fail = [&] {
         if (!done) {
@@ -55,27 +55,27 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
     };
     const std::int64_t until = EventLoop::nowMs() + timeoutMs;
     while (!done) {
-        while (wl_display_prepare_read(m_display) != 0) {
-            if (wl_display_dispatch_pending(m_display) < 0) {
+        while (wl_display_prepare_read(display()) != 0) {
+            if (wl_display_dispatch_pending(display()) < 0) {
                 return fail();
             }
         }
         if (done) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(display());
             break;
         }
-        wl_display_flush(m_display);
+        wl_display_flush(display());
         const std::int64_t left = until - EventLoop::nowMs();
-        pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
+        pollfd fd{wl_display_get_fd(display()), POLLIN, 0};
         const int n = left <= 0 ? 0 : poll(&fd, 1, static_cast<int>(left));
         if (n <= 0) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(display());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             return fail();
         }
-        if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
+        if (wl_display_read_events(display()) < 0 || wl_display_dispatch_pending(display()) < 0) {
             return fail();
         }
     }
@@ -86,17 +86,17 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
 // work done, prepare_read succeeds: nothing is left in the queue to wait.
 void WaylandConnection::drain() {
     do {
-        if (wl_display_dispatch_pending(m_display) < 0) {
+        if (wl_display_dispatch_pending(display()) < 0) {
             lost();
         }
         if (afterBurst) {
             afterBurst();
         }
-    } while (wl_display_prepare_read(m_display) != 0);
+    } while (wl_display_prepare_read(display()) != 0);
 }
 
 bool WaylandConnection::flush() {
-    if (wl_display_flush(m_display) >= 0) {
+    if (wl_display_flush(display()) >= 0) {
         return true;
     }
     if (errno == EAGAIN) {
@@ -107,8 +107,8 @@ bool WaylandConnection::flush() {
 
 void WaylandConnection::read(bool readable) {
     if (!readable) {
-        wl_display_cancel_read(m_display);
-    } else if (wl_display_read_events(m_display) < 0) {
+        wl_display_cancel_read(display());
+    } else if (wl_display_read_events(display()) < 0) {
         lost();
     }
 }
@@ -123,8 +123,8 @@ void WaylandConnection::lost() {
     // A request the compositor refused ends the connection too; say which.
     std::uint32_t id = 0;
     const wl_interface* iface = nullptr;
-    if (wl_display_get_error(m_display) == EPROTO) {
-        const std::uint32_t code = wl_display_get_protocol_error(m_display, &iface, &id);
+    if (wl_display_get_error(display()) == EPROTO) {
+        const std::uint32_t code = wl_display_get_protocol_error(display(), &iface, &id);
         failProgram("the Wayland compositor refused a request (error " + std::to_string(code) +
                     " on " + (iface ? iface->name : "the display") + ")");
     }

@@ -8,6 +8,7 @@
 #include <wayland-client.h>
 
 #include "platform/desktop/loop.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
@@ -20,11 +21,10 @@ class WaylandConnection final : public LoopClient {
     // Takes `display` and disconnects it when destroyed. libwayland prints
     // nothing of its own from here on either.
     explicit WaylandConnection(wl_display* display);
-    ~WaylandConnection() override { wl_display_disconnect(m_display); }
     WaylandConnection(const WaylandConnection&) = delete;
     WaylandConnection& operator=(const WaylandConnection&) = delete;
 
-    wl_display* display() const { return m_display; }
+    wl_display* display() const { return m_display.get(); }
 
     // wl_display_roundtrip within `timeoutMs`: false when the compositor
     // does not answer in time or the connection fails.
@@ -34,7 +34,7 @@ class WaylandConnection final : public LoopClient {
     std::function<void()> afterBurst;
     std::function<void()> onTick;
 
-    int fd() const override { return wl_display_get_fd(m_display); }
+    int fd() const override { return wl_display_get_fd(display()); }
     void drain() override;
     bool flush() override;
     void read(bool readable) override;
@@ -42,7 +42,7 @@ class WaylandConnection final : public LoopClient {
     [[noreturn]] void lost() override;
 
   private:
-    wl_display* m_display;
+    WaylandPtr<wl_display> m_display;
 };
 
 } // namespace tobik::platform

@@ -9,6 +9,7 @@
 #include <wayland-client.h>
 
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 #include "platform/wayland/shell_surface.h"
 
 namespace tobik::platform {
@@ -16,7 +17,6 @@ namespace tobik::platform {
 class WaylandCovers {
   public:
     explicit WaylandCovers(WaylandGlobals& globals) : m_globals(globals) {}
-    ~WaylandCovers();
     WaylandCovers(const WaylandCovers&) = delete;
     WaylandCovers& operator=(const WaylandCovers&) = delete;
 
@@ -39,26 +39,23 @@ class WaylandCovers {
   private:
     struct Cover {
         Cover(WaylandGlobals& globals, wl_output* on);
-        ~Cover();
-        Cover(const Cover&) = delete;
-        Cover& operator=(const Cover&) = delete;
 
         wl_output* output;
-        WaylandShellSurface shell;
-        wp_viewport* viewport = nullptr;
-        wl_buffer* own = nullptr; // the black buffer of its size, without a viewport
+        WaylandShellSurface shell; // goes after what is made on its surface
+        WaylandPtr<wl_buffer> own; // the black buffer of its size, without a viewport
+        WaylandPtr<wp_viewport> viewport;
         int drawnW = 0, drawnH = 0;
     };
 
     bool draw(Cover& c);
 
     WaylandGlobals& m_globals;
+    // Shared by every cover through its viewport: 2x2 pixels, of which the
+    // viewport shows one. It goes after the covers.
+    static constexpr int stretchedSide = 2;
+    WaylandPtr<wl_buffer> m_stretched;
     std::vector<std::unique_ptr<Cover>> m_covers;
     std::vector<const wl_output*> m_closing;
-    // Shared by every cover through its viewport: 2x2 pixels, of which the
-    // viewport shows one.
-    static constexpr int stretchedSide = 2;
-    wl_buffer* m_stretched = nullptr;
     bool m_closeAsked = false;
 };
 

@@ -22,8 +22,6 @@ class WaylandBackend final : public DesktopBackend {
   public:
     explicit WaylandBackend(wl_display* display) : m_connection(display) {}
 
-    ~WaylandBackend() override;
-
     // Binds the globals, waits for the window's first configure and learns
     // the output it is on; false when the compositor does not answer or
     // lacks what is needed.
@@ -52,7 +50,7 @@ class WaylandBackend final : public DesktopBackend {
     WaylandCovers m_covers{m_globals};
     std::optional<WaylandWindow> m_window;
     wl_output* m_windowOutput = nullptr; // where the window is, or is to be
-    wl_buffer* m_black = nullptr;        // the window's until its first frame
+    WaylandPtr<wl_buffer> m_black;       // the window's until its first frame
     bool m_coversDue = false;
     bool m_spread = false; // the window lies beyond its output: no covers
     Platform* m_platform = nullptr;
@@ -65,12 +63,6 @@ class WaylandBackend final : public DesktopBackend {
     bool m_ready = false;        // fonts checked, frames may be shown
     bool m_frameWaiting = false; // a frame is due but both buffers are held
 };
-
-WaylandBackend::~WaylandBackend() {
-    if (m_black) {
-        wl_buffer_destroy(m_black);
-    }
-}
 
 bool WaylandBackend::start() {
     m_globals.seatBound = [this](wl_seat* seat) { m_seat.bind(seat); };
@@ -95,8 +87,8 @@ bool WaylandBackend::start() {
     // the far edges.
     const int w = std::max(1, m_window->configureW());
     const int h = std::max(1, m_window->configureH());
-    m_black = blackBuffer(m_globals.shm, w, h);
-    m_window->showBlack(m_black);
+    m_black = blackBuffer(m_globals.shm.get(), w, h);
+    m_window->showBlack(m_black.get());
     for (int i = 0; i < 3 && !m_window->output(); ++i) {
         if (!m_connection.roundtrip(serverAnswerMs)) {
             return false;
@@ -104,7 +96,7 @@ bool WaylandBackend::start() {
     }
     m_windowOutput = m_window->output();
     if (!m_windowOutput && !m_globals.outputs.empty()) {
-        m_windowOutput = m_globals.outputs.front().output;
+        m_windowOutput = m_globals.outputs.front().output.get();
     }
     m_window->intend(m_windowOutput);
     applyConfigure();
@@ -140,8 +132,8 @@ bool WaylandBackend::moveWindow() {
     m_screen = {}; // a new screen, whatever its size
     m_windowOutput = nullptr;
     for (const WaylandOutput& o : m_globals.outputs) {
-        if (o.done && !m_covers.going(o.output)) {
-            m_windowOutput = o.output;
+        if (o.done && !m_covers.going(o.output.get())) {
+            m_windowOutput = o.output.get();
             break;
         }
     }
@@ -230,7 +222,7 @@ void WaylandBackend::present(const Window&) {
 void WaylandBackend::frame() {
     const bool fresh = !m_buffers.made();
     if (fresh) {
-        m_buffers.make(m_globals.shm, m_screen.width(), m_screen.height());
+        m_buffers.make(m_globals.shm.get(), m_screen.width(), m_screen.height());
         // Surface state: it holds for every commit until the next new screen.
         wl_surface_set_buffer_scale(m_window->surface(), m_screen.bufferScale());
     }
