@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/desktop/ending.h"
+#include "platform/desktop/loop.h"
 
 namespace tobik::platform {
 
@@ -84,14 +85,12 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
 
 // Dispatching runs no read, so once the queue is empty and the burst's
 // work done, prepare_read succeeds: nothing is left in the queue to wait.
-void WaylandConnection::drain() {
+void WaylandConnection::drain(const std::function<void()>& afterBurst) {
     do {
         if (wl_display_dispatch_pending(display()) < 0) {
             lost();
         }
-        if (afterBurst) {
-            afterBurst();
-        }
+        afterBurst();
     } while (wl_display_prepare_read(display()) != 0);
 }
 
@@ -110,12 +109,6 @@ void WaylandConnection::read(bool readable) {
         wl_display_cancel_read(display());
     } else if (wl_display_read_events(display()) < 0) {
         lost();
-    }
-}
-
-void WaylandConnection::tick() {
-    if (onTick) {
-        onTick();
     }
 }
 

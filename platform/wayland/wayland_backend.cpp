@@ -18,7 +18,7 @@
 namespace tobik::platform {
 
 // Members are destroyed in reverse: every proxy before the connection.
-class WaylandBackend final : public DesktopBackend {
+class WaylandBackend final : public DesktopBackend, private LoopClient {
   public:
     explicit WaylandBackend(wl_display* display) : m_connection(display) {}
 
@@ -36,6 +36,15 @@ class WaylandBackend final : public DesktopBackend {
     void present(const Window&) override;
 
   private:
+    int fd() const override { return m_connection.fd(); }
+    void drain() override {
+        m_connection.drain([this] { afterBurst(); });
+    }
+    bool flush() override { return m_connection.flush(); }
+    void read(bool readable) override { m_connection.read(readable); }
+    void tick() override { m_platform->tick(); }
+    [[noreturn]] void lost() override { m_connection.lost(); }
+
     bool applyConfigure();
     void afterBurst();
     bool drawCovers();
@@ -282,9 +291,7 @@ void WaylandBackend::run(Platform& platform) {
     m_seat.attach(platform);
     m_ready = true;
     frame();
-    m_connection.afterBurst = [this] { afterBurst(); };
-    m_connection.onTick = [&platform] { platform.tick(); };
-    runLoop(m_loop, m_connection, platform);
+    runLoop(m_loop, *this, platform);
 }
 
 // Neither shell has a window icon and the pointer hides as a null cursor:
