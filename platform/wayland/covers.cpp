@@ -24,7 +24,7 @@ void WaylandCovers::cover(const wl_output* scene, bool spread) {
         wl_output* output = o.output.get();
         const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
                                          [&](const auto& c) { return c->output == output; });
-        if (o.done && output != scene && !spread && !covered && !going(output)) {
+        if (o.done && output != scene && !spread && !covered && !o.going) {
             m_covers.push_back(std::make_unique<Cover>(m_globals, output));
         }
     }
@@ -32,7 +32,6 @@ void WaylandCovers::cover(const wl_output* scene, bool spread) {
 
 void WaylandCovers::outputGone(const wl_output* output) {
     std::erase_if(m_covers, [&](const auto& c) { return c->output == output; });
-    std::erase(m_closing, output);
 }
 
 // A layer surface the compositor took down stays, inert, until its output
@@ -75,10 +74,6 @@ bool WaylandCovers::draw(Cover& c) {
     }
     c.shell.commit();
     return resized;
-}
-
-bool WaylandCovers::going(const wl_output* output) const {
-    return std::find(m_closing.begin(), m_closing.end(), output) != m_closing.end();
 }
 
 bool WaylandCovers::isCover(const wl_surface* surface) const {

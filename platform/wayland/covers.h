@@ -24,11 +24,7 @@ class WaylandCovers {
     // cover goes, and those going; none while the scene is `spread` over
     // more than its output, where a cover could lie over it.
     void cover(const wl_output* scene, bool spread);
-    // The compositor took the window's layer surface down on `output`: the
-    // output is going, and nothing more is made on it.
-    void closing(const wl_output* output) { m_closing.push_back(output); }
-    bool going(const wl_output* output) const;
-    // Its cover goes, and it is forgotten as going.
+    // Its cover goes.
     void outputGone(const wl_output* output);
     // Draws the covers a configure asked for; true when one changed size.
     bool draw();
@@ -55,7 +51,6 @@ class WaylandCovers {
     static constexpr int stretchedSide = 2;
     WaylandPtr<wl_buffer> m_stretched;
     std::vector<std::unique_ptr<Cover>> m_covers;
-    std::vector<const wl_output*> m_closing;
     bool m_closeAsked = false;
 };
 

@@ -59,12 +59,10 @@ void WaylandGlobals::globalRemoved(std::uint32_t name) {
 
 void WaylandGlobals::outputDone(wl_output* output) {
     outputsChanged = true;
-    WaylandOutput* o = find(output);
+    WaylandOutput* o = this->output(output);
     if (o && !o->done) {
         o->done = true;
-        if (outputReady) {
-            outputReady(output);
-        }
+        outputJoined = true;
     }
 }
 
@@ -75,7 +73,7 @@ const WaylandOutput* WaylandGlobals::output(const wl_output* output) const {
     return found == outputs.end() ? nullptr : &*found;
 }
 
-WaylandOutput* WaylandGlobals::find(const wl_output* output) {
+WaylandOutput* WaylandGlobals::output(const wl_output* output) {
     return const_cast<WaylandOutput*>(std::as_const(*this).output(output));
 }
 
@@ -92,13 +90,13 @@ const wl_registry_listener WaylandGlobals::registryListener = {
 const wl_output_listener WaylandGlobals::outputListener = {
     [](void* data, wl_output* output, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
        std::int32_t, const char*, const char*, std::int32_t transform) {
-        if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output)) {
+        if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->output(output)) {
             o->transform = transform;
         }
     },
     [](void* data, wl_output* output, std::uint32_t flags, std::int32_t w, std::int32_t h,
        std::int32_t) {
-        WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output);
+        WaylandOutput* o = static_cast<WaylandGlobals*>(data)->output(output);
         if (o && (flags & WL_OUTPUT_MODE_CURRENT)) {
             o->modeW = w;
             o->modeH = h;
@@ -106,7 +104,7 @@ const wl_output_listener WaylandGlobals::outputListener = {
     },
     [](void* data, wl_output* output) { static_cast<WaylandGlobals*>(data)->outputDone(output); },
     [](void* data, wl_output* output, std::int32_t scale) {
-        if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->find(output)) {
+        if (WaylandOutput* o = static_cast<WaylandGlobals*>(data)->output(output)) {
             o->scale = std::max(1, scale);
         }
     },

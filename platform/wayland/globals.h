@@ -19,6 +19,9 @@ struct WaylandOutput {
     int modeW = 0, modeH = 0;
     int transform = 0;
     bool done = false; // its first done came: what it said of itself is known
+    // The compositor took the scene's layer surface down on it: it is going,
+    // and nothing more is made on it.
+    bool going = false;
 };
 
 class WaylandGlobals {
@@ -31,6 +34,7 @@ class WaylandGlobals {
     bool complete() const { return compositor && shm && wmBase; }
     // What `output` told of itself; null once it is gone.
     const WaylandOutput* output(const wl_output* output) const;
+    WaylandOutput* output(const wl_output* output);
 
   private:
     // Members go in reverse order: the seat first, the registry last. Only
@@ -52,12 +56,13 @@ class WaylandGlobals {
     // An output's scale or mode took effect, or an output went away: the
     // window's screen may change.
     bool outputsChanged = false;
+    // An output's first done came: it is there, with its mode and scale,
+    // and the covers may be due.
+    bool outputJoined = false;
     // The seat was bound: its listener goes on before its first event.
     std::function<void(wl_seat*)> seatBound;
     // An output went away; its proxy is destroyed after this.
     std::function<void(wl_output*)> outputGone;
-    // An output's first done: it is there, with its mode and scale.
-    std::function<void(wl_output*)> outputReady;
 
   private:
     static const wl_registry_listener registryListener;
@@ -68,7 +73,6 @@ class WaylandGlobals {
                 std::uint32_t version);
     void globalRemoved(std::uint32_t name);
     void outputDone(wl_output* output);
-    WaylandOutput* find(const wl_output* output);
 };
 
 } // namespace tobik::platform

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/desktop/loop.h"
 #include "platform/desktop/startup.h"
@@ -60,8 +61,7 @@ class WaylandBackend final : public DesktopBackend, private LoopClient {
     std::optional<WaylandWindow> m_window;
     wl_output* m_windowOutput = nullptr; // where the window is, or is to be
     WaylandPtr<wl_buffer> m_black;       // the window's until its first frame
-    bool m_coversDue = false;
-    bool m_spread = false; // the window lies beyond its output: no covers
+    bool m_spread = false;               // the window lies beyond its output: no covers
     Platform* m_platform = nullptr;
     EventLoop m_loop;
 
@@ -76,7 +76,6 @@ class WaylandBackend final : public DesktopBackend, private LoopClient {
 bool WaylandBackend::start() {
     m_globals.seatBound = [this](wl_seat* seat) { m_seat.bind(seat); };
     m_globals.outputGone = [this](wl_output* output) { outputGone(output); };
-    m_globals.outputReady = [this](wl_output*) { m_coversDue = true; };
     m_seat.isCover = [this](const wl_surface* s) { return m_covers.isCover(s); };
     // Globals first, then what they tell about themselves (output scales).
     if (!m_connection.roundtrip(serverAnswerMs) || !m_connection.roundtrip(serverAnswerMs) ||
@@ -111,7 +110,7 @@ bool WaylandBackend::start() {
     applyConfigure();
     m_spread = m_window->spread();
     m_covers.cover(m_windowOutput, m_spread);
-    m_coversDue = false;
+    m_globals.outputJoined = false;
     return m_screen.known();
 }
 
@@ -141,7 +140,7 @@ bool WaylandBackend::moveWindow() {
     m_screen = {}; // a new screen, whatever its size
     m_windowOutput = nullptr;
     for (const WaylandOutput& o : m_globals.outputs) {
-        if (o.done && !m_covers.going(o.output.get())) {
+        if (o.done && !o.going) {
             m_windowOutput = o.output.get();
             break;
         }
@@ -174,17 +173,17 @@ bool WaylandBackend::applyConfigure() {
 // The covers on the outputs the window is not on, as the compositor has it
 // now; true when a drawn cover changed size.
 bool WaylandBackend::drawCovers() {
+    bool due = std::exchange(m_globals.outputJoined, false);
     if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
-        m_coversDue = true;
+        due = true;
     }
     if (m_window && m_window->spread() != m_spread) {
         m_spread = !m_spread; // the compositor laid the toplevel over more outputs, or fewer
-        m_coversDue = true;
+        due = true;
     }
-    if (m_coversDue) {
+    if (due) {
         m_covers.cover(m_windowOutput, m_spread);
-        m_coversDue = false;
     }
     return m_covers.draw();
 }
@@ -195,7 +194,9 @@ void WaylandBackend::afterBurst() {
         if (!m_window->onOverlay()) {
             end(); // the compositor asked the toplevel to close
         }
-        m_covers.closing(m_windowOutput);
+        if (WaylandOutput* o = m_globals.output(m_windowOutput)) {
+            o->going = true; // its layer surface was taken down
+        }
         moveWindow();
     } else if (!m_window && !m_globals.outputs.empty()) {
         moveWindow(); // an output came after the last one went
