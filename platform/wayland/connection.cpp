@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/desktop/ending.h"
+#include "platform/desktop/loop.h"
 
 namespace tobik::platform {
 
@@ -45,7 +46,7 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
             *static_cast<bool*>(data) = true;
             wl_callback_destroy(cb);
         }};
-    wl_callback* cb = wl_display_sync(m_display);
+    wl_callback* cb = wl_display_sync(display());
     wl_callback_add_listener(cb, &doneListener, &done);
     const auto fail = [&] {
         if (!done) {
@@ -55,27 +56,27 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
     };
     const std::int64_t until = EventLoop::nowMs() + timeoutMs;
     while (!done) {
-        while (wl_display_prepare_read(m_display) != 0) {
-            if (wl_display_dispatch_pending(m_display) < 0) {
+        while (wl_display_prepare_read(display()) != 0) {
+            if (wl_display_dispatch_pending(display()) < 0) {
                 return fail();
             }
         }
         if (done) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(display());
             break;
         }
-        wl_display_flush(m_display);
+        wl_display_flush(display());
         const std::int64_t left = until - EventLoop::nowMs();
-        pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
+        pollfd fd{wl_display_get_fd(display()), POLLIN, 0};
         const int n = left <= 0 ? 0 : poll(&fd, 1, static_cast<int>(left));
         if (n <= 0) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(display());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             return fail();
         }
-        if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
+        if (wl_display_read_events(display()) < 0 || wl_display_dispatch_pending(display()) < 0) {
             return fail();
         }
     }
@@ -84,19 +85,17 @@ bool WaylandConnection::roundtrip(int timeoutMs) {
 
 // Dispatching runs no read, so once the queue is empty and the burst's
 // work done, prepare_read succeeds: nothing is left in the queue to wait.
-void WaylandConnection::drain() {
+void WaylandConnection::drain(const std::function<void()>& afterBurst) {
     do {
-        if (wl_display_dispatch_pending(m_display) < 0) {
+        if (wl_display_dispatch_pending(display()) < 0) {
             lost();
         }
-        if (afterBurst) {
-            afterBurst();
-        }
-    } while (wl_display_prepare_read(m_display) != 0);
+        afterBurst();
+    } while (wl_display_prepare_read(display()) != 0);
 }
 
 bool WaylandConnection::flush() {
-    if (wl_display_flush(m_display) >= 0) {
+    if (wl_display_flush(display()) >= 0) {
         return true;
     }
     if (errno == EAGAIN) {
@@ -107,15 +106,9 @@ bool WaylandConnection::flush() {
 
 void WaylandConnection::read(bool readable) {
     if (!readable) {
-        wl_display_cancel_read(m_display);
-    } else if (wl_display_read_events(m_display) < 0) {
+        wl_display_cancel_read(display());
+    } else if (wl_display_read_events(display()) < 0) {
         lost();
-    }
-}
-
-void WaylandConnection::tick() {
-    if (onTick) {
-        onTick();
     }
 }
 
@@ -123,8 +116,8 @@ void WaylandConnection::lost() {
     // A request the compositor refused ends the connection too; say which.
     std::uint32_t id = 0;
     const wl_interface* iface = nullptr;
-    if (wl_display_get_error(m_display) == EPROTO) {
-        const std::uint32_t code = wl_display_get_protocol_error(m_display, &iface, &id);
+    if (wl_display_get_error(display()) == EPROTO) {
+        const std::uint32_t code = wl_display_get_protocol_error(display(), &iface, &id);
         failProgram("the Wayland compositor refused a request (error " + std::to_string(code) +
                     " on " + (iface ? iface->name : "the display") + ")");
     }

@@ -1,17 +1,17 @@
 // The connection to the compositor: made without libwayland's own log
-// lines, a round trip with a time limit for the start, and the loop's side
-// of it (desktop/loop.h).
+// lines, a round trip with a time limit for the start, and what the
+// backend does with it as the loop's client (desktop/loop.h).
 #pragma once
 
 #include <functional>
 
 #include <wayland-client.h>
 
-#include "platform/desktop/loop.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
-class WaylandConnection final : public LoopClient {
+class WaylandConnection {
   public:
     // The compositor WAYLAND_DISPLAY (or WAYLAND_SOCKET) names; null when
     // neither is set or nothing listens there.
@@ -20,29 +20,26 @@ class WaylandConnection final : public LoopClient {
     // Takes `display` and disconnects it when destroyed. libwayland prints
     // nothing of its own from here on either.
     explicit WaylandConnection(wl_display* display);
-    ~WaylandConnection() override { wl_display_disconnect(m_display); }
     WaylandConnection(const WaylandConnection&) = delete;
     WaylandConnection& operator=(const WaylandConnection&) = delete;
 
-    wl_display* display() const { return m_display; }
+    wl_display* display() const { return m_display.get(); }
 
     // wl_display_roundtrip within `timeoutMs`: false when the compositor
     // does not answer in time or the connection fails.
     bool roundtrip(int timeoutMs);
 
-    // Run after each burst of events is dispatched, before the loop sleeps.
-    std::function<void()> afterBurst;
-    std::function<void()> onTick;
-
-    int fd() const override { return wl_display_get_fd(m_display); }
-    void drain() override;
-    bool flush() override;
-    void read(bool readable) override;
-    void tick() override;
-    [[noreturn]] void lost() override;
+    int fd() const { return wl_display_get_fd(display()); }
+    // Dispatches what libwayland holds, `afterBurst` after each burst of
+    // events, until nothing is left in its queue for the loop to wait on.
+    void drain(const std::function<void()>& afterBurst);
+    // LoopClient::flush, read and lost.
+    bool flush();
+    void read(bool readable);
+    [[noreturn]] void lost();
 
   private:
-    wl_display* m_display;
+    WaylandPtr<wl_display> m_display;
 };
 
 } // namespace tobik::platform

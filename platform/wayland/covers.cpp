@@ -10,44 +10,28 @@ namespace tobik::platform {
 WaylandCovers::Cover::Cover(WaylandGlobals& globals, wl_output* on)
     : output(on), shell(globals, on, false) {
     if (globals.viewporter) {
-        viewport = wp_viewporter_get_viewport(globals.viewporter, shell.surface());
+        viewport.reset(wp_viewporter_get_viewport(globals.viewporter.get(), shell.surface()));
         // The buffer's top-left pixel alone is stretched: where a
         // compositor's fixed-point scale runs past it at the far edges, it
         // meets the buffer's other black pixels, not the desktop.
-        wp_viewport_set_source(viewport, 0, 0, wl_fixed_from_int(1), wl_fixed_from_int(1));
-    }
-}
-
-WaylandCovers::Cover::~Cover() {
-    if (viewport) {
-        wp_viewport_destroy(viewport);
-    }
-    if (own) {
-        wl_buffer_destroy(own);
-    }
-}
-
-WaylandCovers::~WaylandCovers() {
-    m_covers.clear();
-    if (m_stretched) {
-        wl_buffer_destroy(m_stretched);
+        wp_viewport_set_source(viewport.get(), 0, 0, wl_fixed_from_int(1), wl_fixed_from_int(1));
     }
 }
 
 void WaylandCovers::cover(const wl_output* scene, bool spread) {
     std::erase_if(m_covers, [&](const auto& c) { return spread || c->output == scene; });
     for (const WaylandOutput& o : m_globals.outputs) {
+        wl_output* output = o.output.get();
         const bool covered = std::any_of(m_covers.begin(), m_covers.end(),
-                                         [&](const auto& c) { return c->output == o.output; });
-        if (o.done && o.output != scene && !spread && !covered && !going(o.output)) {
-            m_covers.push_back(std::make_unique<Cover>(m_globals, o.output));
+                                         [&](const auto& c) { return c->output == output; });
+        if (o.done && output != scene && !spread && !covered && !o.going) {
+            m_covers.push_back(std::make_unique<Cover>(m_globals, output));
         }
     }
 }
 
 void WaylandCovers::outputGone(const wl_output* output) {
     std::erase_if(m_covers, [&](const auto& c) { return c->output == output; });
-    std::erase(m_closing, output);
 }
 
 // A layer surface the compositor took down stays, inert, until its output
@@ -74,30 +58,22 @@ bool WaylandCovers::draw(Cover& c) {
     wl_surface* surface = c.shell.surface();
     const bool resized = c.drawnW != 0 && (w != c.drawnW || h != c.drawnH);
     if (w != c.drawnW || h != c.drawnH) {
-        wl_buffer* buffer = nullptr;
         if (c.viewport) {
             if (!m_stretched) {
-                m_stretched = blackBuffer(m_globals.shm, stretchedSide, stretchedSide);
+                m_stretched = blackBuffer(m_globals.shm.get(), stretchedSide, stretchedSide);
             }
-            buffer = m_stretched;
-            wp_viewport_set_destination(c.viewport, w, h);
+            wp_viewport_set_destination(c.viewport.get(), w, h);
         } else {
-            if (c.own) {
-                wl_buffer_destroy(c.own);
-            }
-            c.own = buffer = blackBuffer(m_globals.shm, w, h);
+            c.own.reset(); // before the new one is made
+            c.own = blackBuffer(m_globals.shm.get(), w, h);
         }
-        wl_surface_attach(surface, buffer, 0, 0);
+        wl_surface_attach(surface, c.viewport ? m_stretched.get() : c.own.get(), 0, 0);
         wl_surface_damage_buffer(surface, 0, 0, INT32_MAX, INT32_MAX);
         c.drawnW = w;
         c.drawnH = h;
     }
     c.shell.commit();
     return resized;
-}
-
-bool WaylandCovers::going(const wl_output* output) const {
-    return std::find(m_closing.begin(), m_closing.end(), output) != m_closing.end();
 }
 
 bool WaylandCovers::isCover(const wl_surface* surface) const {

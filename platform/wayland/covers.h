@@ -1,6 +1,6 @@
-// The black covers of every output but the scene's: drawn once, when the
-// compositor configures them, and never per tick. They take the pointer and
-// show none; they do not take the keyboard.
+// The black covers of every output but the scene's: drawn when the
+// compositor configures them (anew at a new size), never per tick. They
+// take the pointer and show none; they do not take the keyboard.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <wayland-client.h>
 
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 #include "platform/wayland/shell_surface.h"
 
 namespace tobik::platform {
@@ -16,49 +17,40 @@ namespace tobik::platform {
 class WaylandCovers {
   public:
     explicit WaylandCovers(WaylandGlobals& globals) : m_globals(globals) {}
-    ~WaylandCovers();
     WaylandCovers(const WaylandCovers&) = delete;
     WaylandCovers& operator=(const WaylandCovers&) = delete;
 
     // Every output that told its mode has a cover, but `scene`'s, whose
-    // cover goes; none while the scene is `spread` over more than its
-    // output, where a cover could lie over it.
+    // cover goes, and those going; none while the scene is `spread` over
+    // more than its output, where a cover could lie over it.
     void cover(const wl_output* scene, bool spread);
-    // The compositor took the window's layer surface down on `output`: the
-    // output is going, and nothing more is made on it.
-    void closing(const wl_output* output) { m_closing.push_back(output); }
-    bool going(const wl_output* output) const;
+    // Its cover goes.
     void outputGone(const wl_output* output);
     // Draws the covers a configure asked for; true when one changed size.
     bool draw();
     // The compositor asked a cover's toplevel to close.
     bool closeAsked() const { return m_closeAsked; }
     bool isCover(const wl_surface* surface) const;
-    std::size_t count() const { return m_covers.size(); }
 
   private:
     struct Cover {
         Cover(WaylandGlobals& globals, wl_output* on);
-        ~Cover();
-        Cover(const Cover&) = delete;
-        Cover& operator=(const Cover&) = delete;
 
         wl_output* output;
-        WaylandShellSurface shell;
-        wp_viewport* viewport = nullptr;
-        wl_buffer* own = nullptr; // the black buffer of its size, without a viewport
+        WaylandShellSurface shell; // goes after what is made on its surface
+        WaylandPtr<wl_buffer> own; // the black buffer of its size, without a viewport
+        WaylandPtr<wp_viewport> viewport;
         int drawnW = 0, drawnH = 0;
     };
 
     bool draw(Cover& c);
 
     WaylandGlobals& m_globals;
-    std::vector<std::unique_ptr<Cover>> m_covers;
-    std::vector<const wl_output*> m_closing;
     // Shared by every cover through its viewport: 2x2 pixels, of which the
-    // viewport shows one.
+    // viewport shows one. It goes after the covers.
     static constexpr int stretchedSide = 2;
-    wl_buffer* m_stretched = nullptr;
+    WaylandPtr<wl_buffer> m_stretched;
+    std::vector<std::unique_ptr<Cover>> m_covers;
     bool m_closeAsked = false;
 };
 

@@ -8,18 +8,6 @@
 
 namespace tobik::platform {
 
-WaylandCursor::~WaylandCursor() {
-    if (m_theme) {
-        wl_cursor_theme_destroy(m_theme);
-    }
-    if (m_builtIn) {
-        wl_buffer_destroy(m_builtIn);
-    }
-    if (m_surface) {
-        wl_surface_destroy(m_surface);
-    }
-}
-
 void WaylandCursor::show(wl_pointer* pointer, std::uint32_t serial, Pointer shape, int scale) {
     if (shape != Pointer::Default) {
         wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
@@ -28,25 +16,19 @@ void WaylandCursor::show(wl_pointer* pointer, std::uint32_t serial, Pointer shap
     if (m_madeAt != scale) {
         makeArrow(scale);
     }
-    wl_pointer_set_cursor(pointer, serial, m_surface, m_hotX, m_hotY);
+    wl_pointer_set_cursor(pointer, serial, m_surface.get(), m_hotX, m_hotY);
 }
 
 void WaylandCursor::makeArrow(int scale) {
     if (!m_surface) {
-        m_surface = wl_compositor_create_surface(m_globals.compositor);
+        m_surface.reset(wl_compositor_create_surface(m_globals.compositor.get()));
     }
-    if (m_theme) {
-        wl_cursor_theme_destroy(m_theme);
-        m_theme = nullptr;
-    }
-    if (m_builtIn) {
-        wl_buffer_destroy(m_builtIn);
-        m_builtIn = nullptr;
-    }
+    m_theme.reset();
+    m_builtIn.reset();
     if (!attachThemeArrow(scale)) {
         attachBuiltInArrow(scale);
     }
-    wl_surface_commit(m_surface);
+    wl_surface_commit(m_surface.get());
     m_madeAt = scale;
 }
 
@@ -58,13 +40,14 @@ bool WaylandCursor::attachThemeArrow(int scale) {
         size = std::atoi(s);
     }
     const char* name = std::getenv("XCURSOR_THEME");
-    m_theme = wl_cursor_theme_load(name && *name ? name : nullptr, size * scale, m_globals.shm);
+    m_theme.reset(
+        wl_cursor_theme_load(name && *name ? name : nullptr, size * scale, m_globals.shm.get()));
     if (!m_theme) {
         return false;
     }
     wl_cursor* cursor = nullptr;
     for (const char* shape : {"left_ptr", "default", "arrow"}) {
-        if ((cursor = wl_cursor_theme_get_cursor(m_theme, shape))) {
+        if ((cursor = wl_cursor_theme_get_cursor(m_theme.get(), shape))) {
             break;
         }
     }
@@ -81,21 +64,21 @@ bool WaylandCursor::attachThemeArrow(int scale) {
                                         static_cast<int>(image->hotspot_y), scale);
     m_hotX = fit.hotX;
     m_hotY = fit.hotY;
-    wl_surface_set_buffer_scale(m_surface, fit.bufferScale);
-    wl_surface_attach(m_surface, buffer, 0, 0);
-    wl_surface_damage_buffer(m_surface, 0, 0, w, h);
+    wl_surface_set_buffer_scale(m_surface.get(), fit.bufferScale);
+    wl_surface_attach(m_surface.get(), buffer, 0, 0);
+    wl_surface_damage_buffer(m_surface.get(), 0, 0, w, h);
     return true;
 }
 
 // Drawn at the scale itself, so the scale always divides it.
 void WaylandCursor::attachBuiltInArrow(int scale) {
     const ArrowImage arrow = fallbackArrow(scale);
-    m_builtIn = imageBuffer(m_globals.shm, arrow.argb, arrow.width, arrow.height);
+    m_builtIn = imageBuffer(m_globals.shm.get(), arrow.argb, arrow.width, arrow.height);
     m_hotX = arrow.hotX / scale;
     m_hotY = arrow.hotY / scale;
-    wl_surface_set_buffer_scale(m_surface, scale);
-    wl_surface_attach(m_surface, m_builtIn, 0, 0);
-    wl_surface_damage_buffer(m_surface, 0, 0, arrow.width, arrow.height);
+    wl_surface_set_buffer_scale(m_surface.get(), scale);
+    wl_surface_attach(m_surface.get(), m_builtIn.get(), 0, 0);
+    wl_surface_damage_buffer(m_surface.get(), 0, 0, arrow.width, arrow.height);
 }
 
 } // namespace tobik::platform

@@ -9,13 +9,13 @@
 
 #include "platform/controls.h"
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
 class WaylandCursor {
   public:
     explicit WaylandCursor(const WaylandGlobals& globals) : m_globals(globals) {}
-    ~WaylandCursor();
     WaylandCursor(const WaylandCursor&) = delete;
     WaylandCursor& operator=(const WaylandCursor&) = delete;
 
@@ -29,11 +29,11 @@ class WaylandCursor {
     void attachBuiltInArrow(int scale);
 
     const WaylandGlobals& m_globals;
-    wl_surface* m_surface = nullptr;
-    wl_cursor_theme* m_theme = nullptr;
-    wl_buffer* m_builtIn = nullptr; // the built-in arrow's, when used
-    int m_madeAt = 0;               // the window scale the arrow is for
-    int m_hotX = 0, m_hotY = 0;     // surface units
+    WaylandPtr<wl_surface> m_surface; // goes after the buffers shown on it
+    WaylandPtr<wl_buffer> m_builtIn;  // the built-in arrow's, when used
+    WaylandPtr<wl_cursor_theme> m_theme;
+    int m_madeAt = 0;           // the window scale the arrow is for
+    int m_hotX = 0, m_hotY = 0; // surface units
 };
 
 } // namespace tobik::platform

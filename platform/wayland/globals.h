@@ -8,26 +8,25 @@
 
 #include <wayland-client.h>
 
-#include "fractional-scale-v1-client-protocol.h"
-#include "viewporter-client-protocol.h"
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
 struct WaylandOutput {
-    wl_output* output = nullptr;
+    WaylandPtr<wl_output> output;
     std::uint32_t name = 0;
     int scale = 1;
     int modeW = 0, modeH = 0;
     int transform = 0;
     bool done = false; // its first done came: what it said of itself is known
+    // The compositor took the scene's layer surface down on it: it is going,
+    // and nothing more is made on it.
+    bool going = false;
 };
 
 class WaylandGlobals {
   public:
     explicit WaylandGlobals(wl_display* display);
-    ~WaylandGlobals();
     WaylandGlobals(const WaylandGlobals&) = delete;
     WaylandGlobals& operator=(const WaylandGlobals&) = delete;
 
@@ -35,27 +34,35 @@ class WaylandGlobals {
     bool complete() const { return compositor && shm && wmBase; }
     // What `output` told of itself; null once it is gone.
     const WaylandOutput* output(const wl_output* output) const;
+    WaylandOutput* output(const wl_output* output);
 
-    wl_compositor* compositor = nullptr;
-    wl_shm* shm = nullptr;
-    xdg_wm_base* wmBase = nullptr;
-    wl_seat* seat = nullptr;
+  private:
+    // Members go in reverse order: the seat first, the registry last. Only
+    // a start that failed gets there: the program ends otherwise.
+    WaylandPtr<wl_registry> m_registry;
+
+  public:
+    WaylandPtr<wl_compositor> compositor;
+    WaylandPtr<wl_shm> shm;
+    WaylandPtr<xdg_wm_base> wmBase;
     // Where offered: a surface per output above everything, buffers shown
     // at a size of their own, and the scale a surface is best drawn at.
-    zwlr_layer_shell_v1* layerShell = nullptr;
-    wp_viewporter* viewporter = nullptr;
-    wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+    WaylandPtr<zwlr_layer_shell_v1> layerShell;
+    WaylandPtr<wp_viewporter> viewporter;
+    WaylandPtr<wp_fractional_scale_manager_v1> fractionalScale;
     std::vector<WaylandOutput> outputs;
+    WaylandPtr<wl_seat> seat;
 
     // An output's scale or mode took effect, or an output went away: the
     // window's screen may change.
     bool outputsChanged = false;
+    // An output's first done came: it is there, with its mode and scale,
+    // and the covers may be due.
+    bool outputJoined = false;
     // The seat was bound: its listener goes on before its first event.
     std::function<void(wl_seat*)> seatBound;
     // An output went away; its proxy is destroyed after this.
     std::function<void(wl_output*)> outputGone;
-    // An output's first done: it is there, with its mode and scale.
-    std::function<void(wl_output*)> outputReady;
 
   private:
     static const wl_registry_listener registryListener;
@@ -66,9 +73,6 @@ class WaylandGlobals {
                 std::uint32_t version);
     void globalRemoved(std::uint32_t name);
     void outputDone(wl_output* output);
-    WaylandOutput* find(const wl_output* output);
-
-    wl_registry* m_registry;
 };
 
 } // namespace tobik::platform

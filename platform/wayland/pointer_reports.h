@@ -27,11 +27,11 @@ class WaylandPointerReports {
     explicit WaylandPointerReports(std::function<void(SurfacePoint)> report)
         : m_report(std::move(report)) {}
 
+    // An enter waits for the end of its burst, also when the pointer left
+    // again within it: a resize may leave and enter the window more than
+    // once in place. A leave itself tells nothing.
     void enter(SurfacePoint at);
     void motion(SurfacePoint at);
-    // An enter passed through within one burst still waits for the burst's
-    // end: a resize may leave and enter the window more than once in place.
-    void leave() {}
     // A pointer device joined the seat.
     void deviceJoined() { m_settling = m_last.has_value(); }
     // The end of a burst of events; `resized` when a configure in it changed

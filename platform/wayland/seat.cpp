@@ -5,15 +5,6 @@
 
 namespace tobik::platform {
 
-WaylandSeat::~WaylandSeat() {
-    if (m_keyboard) {
-        wl_keyboard_destroy(m_keyboard);
-    }
-    if (m_pointer) {
-        wl_pointer_destroy(m_pointer);
-    }
-}
-
 void WaylandSeat::bind(wl_seat* seat) {
     m_seat = seat;
     wl_seat_add_listener(seat, &seatListener, this);
@@ -70,21 +61,19 @@ void WaylandSeat::setCapabilities(std::uint32_t caps) {
     const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
     const bool canRelease = wl_seat_get_version(m_seat) >= WL_KEYBOARD_RELEASE_SINCE_VERSION;
     if (keyboard && !m_keyboard) {
-        m_keyboard = wl_seat_get_keyboard(m_seat);
-        wl_keyboard_add_listener(m_keyboard, &keyboardListener, this);
+        m_keyboard.reset(wl_seat_get_keyboard(m_seat));
+        wl_keyboard_add_listener(m_keyboard.get(), &keyboardListener, this);
     } else if (!keyboard && m_keyboard) {
-        canRelease ? wl_keyboard_release(m_keyboard) : wl_keyboard_destroy(m_keyboard);
-        m_keyboard = nullptr;
+        canRelease ? wl_keyboard_release(m_keyboard.release()) : m_keyboard.reset();
         m_keys.forget();
     }
     if (pointer && !m_pointer) {
-        m_pointer = wl_seat_get_pointer(m_seat);
-        wl_pointer_add_listener(m_pointer, &pointerListener, this);
+        m_pointer.reset(wl_seat_get_pointer(m_seat));
+        wl_pointer_add_listener(m_pointer.get(), &pointerListener, this);
         m_reports.deviceJoined();
         m_coverReports.deviceJoined();
     } else if (!pointer && m_pointer) {
-        canRelease ? wl_pointer_release(m_pointer) : wl_pointer_destroy(m_pointer);
-        m_pointer = nullptr;
+        canRelease ? wl_pointer_release(m_pointer.release()) : m_pointer.reset();
         m_inside = false;
         m_onCover = false;
         m_shape.forget();
@@ -123,7 +112,7 @@ void WaylandSeat::key(std::uint32_t key, std::uint32_t state) {
 void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint at) {
     if (surface && surface != m_window && isCover && isCover(surface)) {
         m_onCover = true;
-        wl_pointer_set_cursor(m_pointer, serial, nullptr, 0, 0);
+        wl_pointer_set_cursor(m_pointer.get(), serial, nullptr, 0, 0);
         m_coverReports.enter(at);
         return;
     }
@@ -134,7 +123,7 @@ void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint 
     m_inside = true;
     m_shape.forget();
     if (!m_platform) {
-        wl_pointer_set_cursor(m_pointer, serial, nullptr, 0, 0); // hidden until the scene
+        wl_pointer_set_cursor(m_pointer.get(), serial, nullptr, 0, 0); // hidden until the scene
     }
     m_reports.enter(at);
     updatePointer();
@@ -142,11 +131,9 @@ void WaylandSeat::enter(std::uint32_t serial, wl_surface* surface, SurfacePoint 
 
 void WaylandSeat::leave() {
     if (m_onCover) {
-        m_coverReports.leave();
         m_onCover = false;
         return;
     }
-    m_reports.leave();
     m_inside = false;
     m_shape.forget();
 }
@@ -172,7 +159,7 @@ void WaylandSeat::updatePointer() {
     }
     const Pointer shape = PointerShape::at(*m_platform, pixels(at->x), pixels(at->y));
     if (m_shape.changes(shape)) {
-        m_cursor.show(m_pointer, m_enterSerial, shape, m_scale);
+        m_cursor.show(m_pointer.get(), m_enterSerial, shape, m_scale);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/wayland/cursor.h"
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 #include "platform/wayland/pointer_reports.h"
 
 namespace tobik::platform {
@@ -22,7 +23,6 @@ namespace tobik::platform {
 class WaylandSeat {
   public:
     explicit WaylandSeat(const WaylandGlobals& globals) : m_cursor(globals) {}
-    ~WaylandSeat();
     WaylandSeat(const WaylandSeat&) = delete;
     WaylandSeat& operator=(const WaylandSeat&) = delete;
 
@@ -74,10 +74,10 @@ class WaylandSeat {
     int m_heldOff = 0;
 
     wl_seat* m_seat = nullptr;
-    wl_keyboard* m_keyboard = nullptr;
+    WaylandPtr<wl_keyboard> m_keyboard;
     Keyboard m_keys;
 
-    wl_pointer* m_pointer = nullptr;
+    WaylandPtr<wl_pointer> m_pointer;
     std::uint32_t m_enterSerial = 0;
     bool m_inside = false;
     bool m_onCover = false;

@@ -14,43 +14,35 @@ constexpr std::uint32_t allEdges =
 
 // Anchored to every edge with size 0 the compositor gives the output's
 // size; exclusive zone -1 covers panels too.
-WaylandShellSurface::WaylandShellSurface(WaylandGlobals& globals, wl_output* output,
-                                         bool keyboard) {
-    m_surface = wl_compositor_create_surface(globals.compositor);
-    wl_surface_add_listener(m_surface, &surfaceListener, this);
+WaylandShellSurface::WaylandShellSurface(WaylandGlobals& globals, wl_output* output, bool keyboard)
+    : m_surface(wl_compositor_create_surface(globals.compositor.get())) {
+    wl_surface* surface = m_surface.get();
+    wl_surface_add_listener(surface, &surfaceListener, this);
     if (globals.layerShell) {
-        m_layer = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, m_surface, output,
-                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tobik");
-        zwlr_layer_surface_v1_add_listener(m_layer, &layerListener, this);
-        zwlr_layer_surface_v1_set_anchor(m_layer, allEdges);
-        zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
+        zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
+            globals.layerShell.get(), surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tobik");
+        m_layer.reset(layer);
+        zwlr_layer_surface_v1_add_listener(layer, &layerListener, this);
+        zwlr_layer_surface_v1_set_anchor(layer, allEdges);
+        zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            m_layer, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
-                              : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+            layer, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     } else {
-        m_xdgSurface = xdg_wm_base_get_xdg_surface(globals.wmBase, m_surface);
-        xdg_surface_add_listener(m_xdgSurface, &xdgSurfaceListener, this);
-        m_toplevel = xdg_surface_get_toplevel(m_xdgSurface);
-        xdg_toplevel_add_listener(m_toplevel, &toplevelListener, this);
-        xdg_toplevel_set_title(m_toplevel, "tobik");
-        xdg_toplevel_set_app_id(m_toplevel, "tobik");
-        xdg_toplevel_set_fullscreen(m_toplevel, output);
+        m_xdgSurface.reset(xdg_wm_base_get_xdg_surface(globals.wmBase.get(), surface));
+        xdg_surface_add_listener(m_xdgSurface.get(), &xdgSurfaceListener, this);
+        xdg_toplevel* toplevel = xdg_surface_get_toplevel(m_xdgSurface.get());
+        m_toplevel.reset(toplevel);
+        xdg_toplevel_add_listener(toplevel, &toplevelListener, this);
+        xdg_toplevel_set_title(toplevel, "tobik");
+        xdg_toplevel_set_app_id(toplevel, "tobik");
+        xdg_toplevel_set_fullscreen(toplevel, output);
     }
-    wl_surface_commit(m_surface);
-}
-
-WaylandShellSurface::~WaylandShellSurface() {
-    if (m_layer) {
-        zwlr_layer_surface_v1_destroy(m_layer);
-    } else {
-        xdg_toplevel_destroy(m_toplevel);
-        xdg_surface_destroy(m_xdgSurface);
-    }
-    wl_surface_destroy(m_surface);
+    wl_surface_commit(surface);
 }
 
 void WaylandShellSurface::commit() {
-    wl_surface_commit(m_surface);
+    wl_surface_commit(m_surface.get());
     m_commitWanted = false;
 }
 

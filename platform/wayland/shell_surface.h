@@ -9,6 +9,7 @@
 #include <wayland-client.h>
 
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
@@ -18,11 +19,10 @@ class WaylandShellSurface {
     // `keyboard` it holds the keyboard (exclusively on the overlay layer).
     // The first configure follows.
     WaylandShellSurface(WaylandGlobals& globals, wl_output* output, bool keyboard);
-    ~WaylandShellSurface();
     WaylandShellSurface(const WaylandShellSurface&) = delete;
     WaylandShellSurface& operator=(const WaylandShellSurface&) = delete;
 
-    wl_surface* surface() const { return m_surface; }
+    wl_surface* surface() const { return m_surface.get(); }
     bool onOverlay() const { return m_layer != nullptr; }
     bool configured() const { return m_configured; }
     // Surface units; 0 where the compositor leaves the size to tobik.
@@ -51,10 +51,11 @@ class WaylandShellSurface {
 
     void configure(int w, int h);
 
-    wl_surface* m_surface = nullptr;
-    zwlr_layer_surface_v1* m_layer = nullptr;
-    xdg_surface* m_xdgSurface = nullptr;
-    xdg_toplevel* m_toplevel = nullptr;
+    // The surface first: its role goes before it.
+    WaylandPtr<wl_surface> m_surface;
+    WaylandPtr<xdg_surface> m_xdgSurface;
+    WaylandPtr<xdg_toplevel> m_toplevel;
+    WaylandPtr<zwlr_layer_surface_v1> m_layer;
     std::vector<wl_output*> m_entered;
     int m_configureW = 0, m_configureH = 0;
     int m_toplevelW = 0, m_toplevelH = 0; // until the xdg_surface's configure

@@ -41,13 +41,13 @@ int mappedFile(std::size_t size, void** data) {
 }
 
 // One buffer over the whole of a file of `size` bytes; the file is closed.
-wl_buffer* wholeFileBuffer(wl_shm* shm, int fd, std::size_t size, int width, int height,
-                           std::uint32_t format) {
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+WaylandPtr<wl_buffer> wholeFileBuffer(wl_shm* shm, int fd, std::size_t size, int width, int height,
+                                      std::uint32_t format) {
+    const WaylandPtr<wl_shm_pool> pool(
+        wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size)));
     close(fd);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, format);
-    wl_shm_pool_destroy(pool);
-    return buffer;
+    return WaylandPtr<wl_buffer>(
+        wl_shm_pool_create_buffer(pool.get(), 0, width, height, width * 4, format));
 }
 
 } // namespace
@@ -64,18 +64,20 @@ void FrameBuffers::make(wl_shm* shm, int width, int height) {
     if (fd < 0) {
         cannotMake("frame buffer", width, height, std::strerror(errno));
     }
-    m_data = data;
-    m_size = size;
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
-    close(fd);
-    for (std::size_t i = 0; i < m_buffers.size(); ++i) {
-        m_buffers[i] = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one * i), width,
-                                                 height, stride, WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(m_buffers[i], &bufferListener, this);
-        m_surfaces[i] = Surface::over(static_cast<unsigned char*>(data) + one * i, width, height,
-                                      stride, frameFormat);
+    m_mapping = std::unique_ptr<void, Unmap>(data, Unmap{size});
+    {
+        const WaylandPtr<wl_shm_pool> pool(
+            wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size)));
+        close(fd);
+        for (std::size_t i = 0; i < m_buffers.size(); ++i) {
+            m_buffers[i].reset(wl_shm_pool_create_buffer(pool.get(),
+                                                         static_cast<std::int32_t>(one * i), width,
+                                                         height, stride, WL_SHM_FORMAT_XRGB8888));
+            wl_buffer_add_listener(m_buffers[i].get(), &bufferListener, this);
+            m_surfaces[i] = Surface::over(static_cast<unsigned char*>(data) + one * i, width,
+                                          height, stride, frameFormat);
+        }
     }
-    wl_shm_pool_destroy(pool);
     if (!m_surfaces[0] || !m_surfaces[1]) {
         cannotMake("frame buffer", width, height, "no memory");
     }
@@ -85,17 +87,15 @@ void FrameBuffers::clear() {
     for (Surface& s : m_surfaces) {
         s = {};
     }
-    for (wl_buffer*& b : m_buffers) {
-        if (b) {
-            wl_buffer_destroy(b);
-            b = nullptr;
-        }
+    for (WaylandPtr<wl_buffer>& b : m_buffers) {
+        b.reset();
     }
-    if (m_data) {
-        munmap(m_data, m_size);
-        m_data = nullptr;
-    }
+    m_mapping.reset();
     pair.reset();
+}
+
+void FrameBuffers::Unmap::operator()(void* data) const {
+    munmap(data, size);
 }
 
 const wl_buffer_listener FrameBuffers::bufferListener = {[](void* data, wl_buffer* buffer) {
@@ -107,7 +107,8 @@ const wl_buffer_listener FrameBuffers::bufferListener = {[](void* data, wl_buffe
     }
 }};
 
-wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width, int height) {
+WaylandPtr<wl_buffer> imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width,
+                                  int height) {
     const std::size_t size = argb.size_bytes();
     void* data = nullptr;
     const int fd = mappedFile(size, &data);
@@ -120,7 +121,7 @@ wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int wid
 }
 
 // A new memfd reads as zeros: black in XRGB, with nothing written.
-wl_buffer* blackBuffer(wl_shm* shm, int width, int height) {
+WaylandPtr<wl_buffer> blackBuffer(wl_shm* shm, int width, int height) {
     const std::size_t size = frameBytes(
         width, height, 4, 1, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     const int fd = memfd_create("tobik", MFD_CLOEXEC);

@@ -1,17 +1,20 @@
 // Shared-memory buffers: the two frame buffers the window is drawn from,
-// and a buffer holding a fixed image (the built-in arrow). A failure to get
-// memory for them ends the program with one line.
+// black ones (the window's first, the covers') and one holding a fixed
+// image (the built-in arrow). A failure to get memory for them ends the
+// program with one line.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include <wayland-client.h>
 
 #include "platform/raster/surface.h"
 #include "platform/wayland/buffer_pair.h"
+#include "platform/wayland/owned.h"
 
 namespace tobik::platform {
 
@@ -24,7 +27,6 @@ class FrameBuffers {
     FrameBuffers() = default;
     FrameBuffers(const FrameBuffers&) = delete;
     FrameBuffers& operator=(const FrameBuffers&) = delete;
-    ~FrameBuffers() { clear(); }
 
     // Both frames of `width` x `height` pixels, checked to fit one pool.
     void make(wl_shm* shm, int width, int height);
@@ -32,7 +34,7 @@ class FrameBuffers {
     // Frees both; the next frame is drawn whole into new ones.
     void clear();
 
-    wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)]; }
+    wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)].get(); }
     const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
 
     // Which buffer the compositor holds; released ones are reported here.
@@ -41,17 +43,23 @@ class FrameBuffers {
   private:
     static const wl_buffer_listener bufferListener;
 
-    void* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::array<wl_buffer*, 2> m_buffers{};
+    struct Unmap {
+        std::size_t size;
+        void operator()(void* data) const;
+    };
+
+    // Each goes before what it lies on: the surfaces, the buffers, the
+    // mapping.
+    std::unique_ptr<void, Unmap> m_mapping;
+    std::array<WaylandPtr<wl_buffer>, 2> m_buffers;
     std::array<Surface, 2> m_surfaces;
 };
 
-// A black buffer of `width` x `height` pixels; the caller destroys it.
-wl_buffer* blackBuffer(wl_shm* shm, int width, int height);
+// A black buffer of `width` x `height` pixels.
+WaylandPtr<wl_buffer> blackBuffer(wl_shm* shm, int width, int height);
 
-// A buffer of `width` x `height` premultiplied ARGB pixels holding `argb`;
-// the caller destroys it.
-wl_buffer* imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width, int height);
+// A buffer of `width` x `height` premultiplied ARGB pixels holding `argb`.
+WaylandPtr<wl_buffer> imageBuffer(wl_shm* shm, std::span<const std::uint32_t> argb, int width,
+                                  int height);
 
 } // namespace tobik::platform

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/desktop/loop.h"
 #include "platform/desktop/startup.h"
@@ -18,11 +19,9 @@
 namespace tobik::platform {
 
 // Members are destroyed in reverse: every proxy before the connection.
-class WaylandBackend final : public DesktopBackend {
+class WaylandBackend final : public DesktopBackend, private LoopClient {
   public:
     explicit WaylandBackend(wl_display* display) : m_connection(display) {}
-
-    ~WaylandBackend() override;
 
     // Binds the globals, waits for the window's first configure and learns
     // the output it is on; false when the compositor does not answer or
@@ -38,6 +37,15 @@ class WaylandBackend final : public DesktopBackend {
     void present(const Window&) override;
 
   private:
+    int fd() const override { return m_connection.fd(); }
+    void drain() override {
+        m_connection.drain([this] { afterBurst(); });
+    }
+    bool flush() override { return m_connection.flush(); }
+    void read(bool readable) override { m_connection.read(readable); }
+    void tick() override { m_platform->tick(); }
+    [[noreturn]] void lost() override { m_connection.lost(); }
+
     bool applyConfigure();
     void afterBurst();
     bool drawCovers();
@@ -52,9 +60,8 @@ class WaylandBackend final : public DesktopBackend {
     WaylandCovers m_covers{m_globals};
     std::optional<WaylandWindow> m_window;
     wl_output* m_windowOutput = nullptr; // where the window is, or is to be
-    wl_buffer* m_black = nullptr;        // the window's until its first frame
-    bool m_coversDue = false;
-    bool m_spread = false; // the window lies beyond its output: no covers
+    WaylandPtr<wl_buffer> m_black;       // the window's until its first frame
+    bool m_spread = false;               // the window lies beyond its output: no covers
     Platform* m_platform = nullptr;
     EventLoop m_loop;
 
@@ -66,16 +73,9 @@ class WaylandBackend final : public DesktopBackend {
     bool m_frameWaiting = false; // a frame is due but both buffers are held
 };
 
-WaylandBackend::~WaylandBackend() {
-    if (m_black) {
-        wl_buffer_destroy(m_black);
-    }
-}
-
 bool WaylandBackend::start() {
     m_globals.seatBound = [this](wl_seat* seat) { m_seat.bind(seat); };
     m_globals.outputGone = [this](wl_output* output) { outputGone(output); };
-    m_globals.outputReady = [this](wl_output*) { m_coversDue = true; };
     m_seat.isCover = [this](const wl_surface* s) { return m_covers.isCover(s); };
     // Globals first, then what they tell about themselves (output scales).
     if (!m_connection.roundtrip(serverAnswerMs) || !m_connection.roundtrip(serverAnswerMs) ||
@@ -95,8 +95,8 @@ bool WaylandBackend::start() {
     // the far edges.
     const int w = std::max(1, m_window->configureW());
     const int h = std::max(1, m_window->configureH());
-    m_black = blackBuffer(m_globals.shm, w, h);
-    m_window->showBlack(m_black);
+    m_black = blackBuffer(m_globals.shm.get(), w, h);
+    m_window->showBlack(m_black.get());
     for (int i = 0; i < 3 && !m_window->output(); ++i) {
         if (!m_connection.roundtrip(serverAnswerMs)) {
             return false;
@@ -104,13 +104,13 @@ bool WaylandBackend::start() {
     }
     m_windowOutput = m_window->output();
     if (!m_windowOutput && !m_globals.outputs.empty()) {
-        m_windowOutput = m_globals.outputs.front().output;
+        m_windowOutput = m_globals.outputs.front().output.get();
     }
     m_window->intend(m_windowOutput);
     applyConfigure();
     m_spread = m_window->spread();
     m_covers.cover(m_windowOutput, m_spread);
-    m_coversDue = false;
+    m_globals.outputJoined = false;
     return m_screen.known();
 }
 
@@ -140,8 +140,8 @@ bool WaylandBackend::moveWindow() {
     m_screen = {}; // a new screen, whatever its size
     m_windowOutput = nullptr;
     for (const WaylandOutput& o : m_globals.outputs) {
-        if (o.done && !m_covers.going(o.output)) {
-            m_windowOutput = o.output;
+        if (o.done && !o.going) {
+            m_windowOutput = o.output.get();
             break;
         }
     }
@@ -173,17 +173,17 @@ bool WaylandBackend::applyConfigure() {
 // The covers on the outputs the window is not on, as the compositor has it
 // now; true when a drawn cover changed size.
 bool WaylandBackend::drawCovers() {
+    bool due = std::exchange(m_globals.outputJoined, false);
     if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
-        m_coversDue = true;
+        due = true;
     }
     if (m_window && m_window->spread() != m_spread) {
         m_spread = !m_spread; // the compositor laid the toplevel over more outputs, or fewer
-        m_coversDue = true;
+        due = true;
     }
-    if (m_coversDue) {
+    if (due) {
         m_covers.cover(m_windowOutput, m_spread);
-        m_coversDue = false;
     }
     return m_covers.draw();
 }
@@ -194,7 +194,9 @@ void WaylandBackend::afterBurst() {
         if (!m_window->onOverlay()) {
             end(); // the compositor asked the toplevel to close
         }
-        m_covers.closing(m_windowOutput);
+        if (WaylandOutput* o = m_globals.output(m_windowOutput)) {
+            o->going = true; // its layer surface was taken down
+        }
         moveWindow();
     } else if (!m_window && !m_globals.outputs.empty()) {
         moveWindow(); // an output came after the last one went
@@ -230,7 +232,7 @@ void WaylandBackend::present(const Window&) {
 void WaylandBackend::frame() {
     const bool fresh = !m_buffers.made();
     if (fresh) {
-        m_buffers.make(m_globals.shm, m_screen.width(), m_screen.height());
+        m_buffers.make(m_globals.shm.get(), m_screen.width(), m_screen.height());
         // Surface state: it holds for every commit until the next new screen.
         wl_surface_set_buffer_scale(m_window->surface(), m_screen.bufferScale());
     }
@@ -290,9 +292,7 @@ void WaylandBackend::run(Platform& platform) {
     m_seat.attach(platform);
     m_ready = true;
     frame();
-    m_connection.afterBurst = [this] { afterBurst(); };
-    m_connection.onTick = [&platform] { platform.tick(); };
-    runLoop(m_loop, m_connection, platform);
+    runLoop(m_loop, *this, platform);
 }
 
 // Neither shell has a window icon and the pointer hides as a null cursor:

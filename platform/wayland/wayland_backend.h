@@ -1,6 +1,9 @@
-// The Linux desktop backend on Wayland: one full-screen xdg_toplevel drawn
-// from two shared-memory buffers, the seat's keyboard through xkbcommon and
-// its pointer, all on one thread around one poll.
+// The Linux desktop backend on Wayland. The scene is one surface on one
+// output: a layer surface on the overlay layer where the compositor offers
+// the layer shell, else a full-screen xdg_toplevel; every other output gets
+// a black cover of the same kind. The scene is drawn from two shared-memory
+// buffers; the seat's keyboard is read through xkbcommon, and its pointer;
+// all on one thread around one poll.
 #pragma once
 
 #include <memory>
@@ -10,8 +13,9 @@
 namespace tobik::platform {
 
 // The backend on the compositor that WAYLAND_DISPLAY (or WAYLAND_SOCKET)
-// names, with the window configured to the output's size; null when no
-// compositor answers there or it lacks what tobik needs (xdg-shell, wl_shm),
+// names, with the window configured to its output's size; null when no
+// compositor answers there or it lacks what tobik needs (wl_compositor,
+// wl_shm, xdg-shell),
 // so that the caller can try X11. Throws StartFailure when that size is too
 // large to draw on.
 std::unique_ptr<DesktopBackend> openWaylandBackend(const DesktopArt& art);

@@ -8,21 +8,12 @@ namespace tobik::platform {
 WaylandWindow::WaylandWindow(WaylandGlobals& globals, wl_output* output)
     : m_globals(globals), m_shell(globals, output, true) {
     if (globals.viewporter) {
-        m_viewport = wp_viewporter_get_viewport(globals.viewporter, m_shell.surface());
+        m_viewport.reset(wp_viewporter_get_viewport(globals.viewporter.get(), m_shell.surface()));
     }
     if (globals.viewporter && globals.fractionalScale) {
-        m_fractional = wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractionalScale,
-                                                                           m_shell.surface());
-        wp_fractional_scale_v1_add_listener(m_fractional, &fractionalListener, this);
-    }
-}
-
-WaylandWindow::~WaylandWindow() {
-    if (m_fractional) {
-        wp_fractional_scale_v1_destroy(m_fractional);
-    }
-    if (m_viewport) {
-        wp_viewport_destroy(m_viewport);
+        m_fractional.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
+            globals.fractionalScale.get(), m_shell.surface()));
+        wp_fractional_scale_v1_add_listener(m_fractional.get(), &fractionalListener, this);
     }
 }
 
@@ -45,7 +36,7 @@ bool WaylandWindow::spread() const {
 void WaylandWindow::showBlack(wl_buffer* black) {
     wl_surface* surface = m_shell.surface();
     if (m_viewport) {
-        wp_viewport_set_destination(m_viewport, std::max(1, m_shell.configureW()),
+        wp_viewport_set_destination(m_viewport.get(), std::max(1, m_shell.configureW()),
                                     std::max(1, m_shell.configureH()));
     }
     wl_surface_attach(surface, black, 0, 0);
@@ -57,9 +48,9 @@ ScreenSize WaylandWindow::screen(const ScreenSize& current) {
     std::vector<OutputInfo> outputs;
     const auto& entered = m_shell.entered();
     for (const WaylandOutput& o : m_globals.outputs) {
-        const bool on = entered.empty()
-                            ? o.output == m_intended
-                            : std::find(entered.begin(), entered.end(), o.output) != entered.end();
+        const bool on = entered.empty() ? o.output.get() == m_intended
+                                        : std::find(entered.begin(), entered.end(),
+                                                    o.output.get()) != entered.end();
         outputs.push_back({o.scale, o.modeW, o.modeH, on, o.transform});
     }
     m_shell.clearChanged();
@@ -80,7 +71,7 @@ void WaylandWindow::setViewport(const ScreenSize& screen) {
     if (m_viewport) {
         // -1 unsets it: the buffer scale alone gives the size.
         const bool used = screen.viewport();
-        wp_viewport_set_destination(m_viewport, used ? screen.logicalW : -1,
+        wp_viewport_set_destination(m_viewport.get(), used ? screen.logicalW : -1,
                                     used ? screen.logicalH : -1);
     }
 }

@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include "platform/wayland/globals.h"
+#include "platform/wayland/owned.h"
 #include "platform/wayland/screen_size.h"
 #include "platform/wayland/shell_surface.h"
 
@@ -14,7 +15,6 @@ class WaylandWindow {
   public:
     // On `output`, or the compositor's pick (its focused output) when null.
     WaylandWindow(WaylandGlobals& globals, wl_output* output);
-    ~WaylandWindow();
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;
 
@@ -57,9 +57,9 @@ class WaylandWindow {
     static const wp_fractional_scale_v1_listener fractionalListener;
 
     WaylandGlobals& m_globals;
-    WaylandShellSurface m_shell;
-    wp_viewport* m_viewport = nullptr;
-    wp_fractional_scale_v1* m_fractional = nullptr;
+    WaylandShellSurface m_shell; // goes after what is made on its surface
+    WaylandPtr<wp_viewport> m_viewport;
+    WaylandPtr<wp_fractional_scale_v1> m_fractional;
     int m_preferred120 = 0; // the compositor's preferred scale, once it said
     bool m_preferredChanged = false;
     wl_output* m_intended = nullptr;

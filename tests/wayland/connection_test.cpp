@@ -83,9 +83,9 @@ TEST_F(ConnectionTest, ARefusedRequestIsOneLineNamingTheError) {
     ASSERT_EQ(send(m_peer, event.data(), sizeof event, 0), static_cast<ssize_t>(sizeof event));
     EXPECT_EXIT(
         {
-            m_connection->drain();
+            m_connection->drain([] {});
             m_connection->read(true);
-            m_connection->drain();
+            m_connection->drain([] {});
         },
         ::testing::ExitedWithCode(1),
         "^tobik: the Wayland compositor refused a request \\(error 3 on wl_display\\)\n$");

@@ -53,8 +53,7 @@ TEST_P(PointerReportsTest, Sequence) {
             reports.motion(at(s.x, s.y));
             break;
         case Step::Leave:
-            reports.leave();
-            break;
+            break; // the compositor's leave: nothing for the rule
         case Step::Join:
             reports.deviceJoined();
             break;
