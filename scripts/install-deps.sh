@@ -12,7 +12,7 @@ run_packages=(
     fonts-liberation2 fonts-dejavu-core
     libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-cursor-dev
-    libxcb-composite0-dev
+    libxcb-composite0-dev libxcb-xfixes0-dev
 )
 
 # The tests (scripts/test.sh) and the benchmarks.

@@ -109,6 +109,11 @@ bool X11Backend::flush() {
             lost();
         }
     } while (handleQueued());
+    // Once the first frame of a canvas has gone out.
+    if (!m_populated && m_canvas->surface()) {
+        m_canvas->populate();
+        m_populated = true;
+    }
     return true;
 }
 
@@ -152,6 +157,7 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
 // for it and all of it drawn.
 void X11Backend::resized() {
     m_canvas->resize(m_window->area().w, m_window->area().h);
+    m_populated = false;
     m_renderer.invalidate();
     m_platform->screenChanged();
 }

@@ -60,6 +60,7 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     Fonts m_fonts;
     Renderer m_renderer{m_fonts};
     Platform* m_platform = nullptr; // while running
+    bool m_populated = false; // the canvas's pages made present
     // The first request that put anything of the scene; exposures from
     // before it showed black, as the canvas was there or the puts paint over.
     std::optional<unsigned> m_firstPut;

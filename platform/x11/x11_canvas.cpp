@@ -149,6 +149,13 @@ void X11Canvas::clear() {
     xcb_poly_fill_rectangle(m_conn, m_window, m_gc, 1, &all);
 }
 
+void X11Canvas::populate() {
+    if (m_shared.address) {
+        // Linux 5.14's; an older kernel refuses it, and faults as before.
+        madvise(m_shared.address, m_shared.bytes, MADV_POPULATE_WRITE);
+    }
+}
+
 unsigned X11Canvas::put(const PixelRect& rect) {
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
     const int x1 = std::min(rect.x + rect.w, m_surface.width());

@@ -140,6 +140,8 @@ void X11OwnWindow::handle(Platform& platform, const xcb_generic_event_t* event) 
             screenChangeDue();
         } else if (m_keyboard && m_keyboard->isXkbEvent(type)) {
             m_keyboard->handle(event);
+        } else {
+            m_overlay.selectionEvent(event);
         }
         break;
     }

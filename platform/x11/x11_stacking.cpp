@@ -2,6 +2,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <string>
@@ -58,17 +59,42 @@ bool hasOverlay(xcb_connection_t* conn) {
     return version && (version->major_version > 0 || version->minor_version >= 3);
 }
 
+// The event XFixes sends when a selection changes hands, 0 where the
+// server has no XFixes.
+std::uint8_t selectionNotify(xcb_connection_t* conn) {
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(conn, &xcb_xfixes_id);
+    if (!fixes || !fixes->present) {
+        return 0;
+    }
+    XcbReply version(
+        xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 1, 0), nullptr));
+    if (!version || version->major_version < 1) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+}
+
 } // namespace
 
 X11Overlay::X11Overlay(const X11Connection& connection)
     : m_conn(connection.get()), m_root(connection.root()), m_parent(connection.root()) {
     if (hasOverlay(m_conn)) {
         m_selection = compositorSelection(connection);
+        m_ownerEvent = selectionNotify(m_conn);
     }
 }
 
+// Told of the selection's owner before it is first asked, so that no
+// owner comes unseen between the two.
 xcb_window_t X11Overlay::enter() {
-    if (m_selection == XCB_ATOM_NONE || owned(m_conn, m_selection)) {
+    if (m_selection == XCB_ATOM_NONE) {
+        return m_parent;
+    }
+    if (m_ownerEvent) {
+        xcb_xfixes_select_selection_input(m_conn, m_root, m_selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    }
+    if (owned(m_conn, m_selection)) {
         return m_parent;
     }
     XcbReply overlay(xcb_composite_get_overlay_window_reply(
@@ -80,12 +106,27 @@ xcb_window_t X11Overlay::enter() {
 }
 
 void X11Overlay::ask() {
-    if (m_parent != m_root && !m_query) {
+    if (m_parent != m_root && !m_query && !m_ownerEvent) {
         m_query = xcb_get_selection_owner(m_conn, m_selection).sequence;
     }
 }
 
+bool X11Overlay::selectionEvent(const xcb_generic_event_t* event) {
+    if (!m_ownerEvent || (event->response_type & 0x7f) != m_ownerEvent) {
+        return false;
+    }
+    const auto* e = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (e->selection == m_selection && e->owner != XCB_NONE) {
+        m_taken = true;
+    }
+    return true;
+}
+
 bool X11Overlay::compositorCame() {
+    if (m_taken) {
+        m_taken = false;
+        return m_parent != m_root;
+    }
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (!m_query || !xcb_poll_for_reply(m_conn, *m_query, &reply, &error)) {
@@ -102,6 +143,9 @@ bool X11Overlay::compositorCame() {
 // Released with tobik's windows still in it, the overlay window would be
 // destroyed with them when no other client holds it.
 void X11Overlay::leave() {
+    if (m_ownerEvent) {
+        xcb_xfixes_select_selection_input(m_conn, m_root, m_selection, 0);
+    }
     const std::uint32_t none = 0;
     xcb_change_window_attributes(m_conn, m_parent, XCB_CW_EVENT_MASK, &none);
     xcb_composite_release_overlay_window(m_conn, m_root);

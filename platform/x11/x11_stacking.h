@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/x11/x11_covers.h"
@@ -30,11 +31,14 @@ class X11Overlay {
     // until released) or the root.
     xcb_window_t enter();
     xcb_window_t parent() const { return m_parent; }
-    // At each tick, in the overlay window: asks who holds the compositing
-    // manager's selection; waits for nothing.
+    // At each tick, in the overlay window and where the server cannot tell
+    // of a new owner of the compositing manager's selection by an event
+    // (XFixes): asks who holds it; waits for nothing.
     void ask();
-    // Whether the reply that came in says a compositing manager has taken
-    // the screen; waits for none.
+    // Whether the event is that news; it is taken note of.
+    bool selectionEvent(const xcb_generic_event_t* event);
+    // Whether the event or the reply that came in says a compositing
+    // manager has taken the screen; waits for none.
     bool compositorCame();
     // Once the windows are back on the root: releases the overlay window.
     void leave();
@@ -45,6 +49,8 @@ class X11Overlay {
     xcb_window_t m_parent;
     xcb_atom_t m_selection = XCB_ATOM_NONE; // _NET_WM_CM_S<screen number>
     std::optional<unsigned> m_query;
+    std::uint8_t m_ownerEvent = 0; // XFixes' selection notify, 0 without it
+    bool m_taken = false;          // told so by that event
 };
 
 class X11Stacking {

@@ -1047,6 +1047,73 @@ def case_shm_kills(s):
         s.close()
 
 
+
+def canvas_pages(pid):
+    """Size and resident kB of tobik's shared canvas, from /proc/PID/smaps."""
+    size = rss = None
+    with open(f"/proc/{pid}/smaps") as f:
+        inside = False
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:
+                inside = "tobik-canvas" in line
+            elif inside and fields[0] == "Size:":
+                size = int(fields[1])
+            elif inside and fields[0] == "Rss:":
+                rss = int(fields[1])
+    return size, rss
+
+
+# The shared canvas is resident once its first frame is out, and again
+# after the screen changes size: ticks that reach new parts of the screen
+# take no page faults, in tobik or in the server.
+def case_canvas_resident(s):
+    s.start_xvfb(*BIG)
+    add_small_mode(s)
+    p = s.start_tobik()
+    s.wait_window(p)
+    for when, size in (("at the start", BIG), ("on the small screen", SMALL)):
+        if size != BIG:
+            set_screen(s, size, BIG)
+        pages = (None, None)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            pages = canvas_pages(p.pid)
+            if pages[0] and pages[0] >= size[0] * size[1] * 4 // 1024 and pages[0] == pages[1]:
+                break
+            time.sleep(0.1)
+        print(f"{when}: canvas {pages[0]} kB, {pages[1]} kB resident")
+        check(pages[0] is not None, f"{when}: no shared canvas in tobik's mappings")
+        check(pages[0] >= size[0] * size[1] * 4 // 1024, f"{when}: canvas of {pages[0]} kB")
+        check(pages[1] == pages[0], f"{when}: {pages[1]} of the canvas's {pages[0]} kB resident")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a did not end tobik")
+
+
+def wakeups(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(next(line.split()[1] for line in f if line.startswith("voluntary_ctxt")))
+
+
+# In the overlay window, with the pointer at rest, the server sends tobik
+# nothing between its ticks of 200 ms (a compositing manager's arrival
+# comes as an event): it wakes once a tick, not again for a reply.
+def case_at_rest(s):
+    s.start_xvfb()
+    s.move(*BARE)
+    p = s.start_tobik()
+    s.wait_window(p)
+    check(s.overlay() and any(name == '"SCRNSAVE:tobik"' for _, name in s.children(s.overlay())),
+          "tobik's window is not in the overlay window")
+    time.sleep(1)
+    before = wakeups(p.pid)
+    time.sleep(2)
+    woke = wakeups(p.pid) - before
+    print(f"{woke} wake-ups in 2 s")
+    check(woke <= 13, f"{woke} wake-ups in 2 s, more than one a tick")
+    s.xdo("key", "a")
+    check(ended_with(p) == 0, "key a did not end tobik")
+
 # The host's window destroyed at random moments of tobik's start: tobik
 # ends every time, at once (status 0; or 1 with its one line when the
 # window was gone before tobik first asked about it).
