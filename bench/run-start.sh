@@ -34,6 +34,7 @@ faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
 [ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
 work=$(mktemp -d)
 chmod 755 "$work"
+. "$(dirname "$0")/../scripts/xvfb.sh"
 server_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
@@ -67,13 +68,8 @@ dated() {
 for size in ${SIZES-1920x1080 3840x2160}; do
     w=${size%x*}
     h=${size#*x}
-    exec 3> >(cat >"$work/display")
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" >/dev/null 2>&1 &
-    server_pid=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
-    timeout 5 xdotool mousemove $((w - 1)) $((h - 1))
+    start_xvfb "$size"
+    server_pid=$xvfb_pid
     for day in ordinary 10-July; do
         rows=(-r 200)
         # Label2's top is half the height; its first line's letters 40 px below.
