@@ -35,6 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+. "$(dirname "$0")/../scripts/xvfb.sh"
+
 cpu_ns() { # CPU time a process has used so far, in nanoseconds
     awk '{ print $1 }' "/proc/$1/schedstat"
 }
@@ -82,13 +84,7 @@ measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_k
 for size in ${SIZES-1920x1080 3840x2160}; do
     w=${size%x*}
     h=${size#*x}
-    exec 3> >(cat >"$work/display")
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
-    timeout 5 xdotool mousemove $((w - 1)) $((h - 1))
+    start_xvfb "$size"
 
     firsts=()
     for _ in 1 2 3 4 5; do
