@@ -100,15 +100,8 @@ for size in ${SIZES-1920x1080 3840x2160}; do
 done
 
 # Wayland. As root, sway and the clients run as `nobody` (sway refuses root).
-drop=()
-if [ "$(id -u)" -eq 0 ]; then
-    drop=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-cp "$build/tobik" "$build/bench/tobik_wl_reference" "$work/"
-mkdir -p "$work/libexec/tobik"
-cp "$build/libexec/tobik/tobik" "$work/libexec/tobik/"
-chmod 755 "$work/tobik" "$work/tobik_wl_reference" "$work/libexec" "$work/libexec/tobik" \
-    "$work/libexec/tobik/tobik"
+. "$(dirname "$0")/../scripts/as_nobody.sh"
+copy_programs "$build" "$work"
 mkdir -m 700 "$work/run" "$work/home"
 [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$work/run" "$work/home"
 printf 'output * resolution 1920x1080\nxwayland disable\n' >"$work/sway.config"

@@ -27,16 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-drop=()
-if [ "$(id -u)" -eq 0 ]; then
-    drop=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-cp "$build/tobik" "$build/bench/tobik_wl_reference" "$work/"
-# The launcher finds the real program at the same place from itself.
-mkdir -p "$work/libexec/tobik"
-cp "$build/libexec/tobik/tobik" "$work/libexec/tobik/"
-chmod 755 "$work/tobik" "$work/tobik_wl_reference" "$work/libexec" "$work/libexec/tobik" \
-    "$work/libexec/tobik/tobik"
+. "$(dirname "$0")/../scripts/as_nobody.sh"
+copy_programs "$build" "$work"
 
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 field() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
