@@ -62,6 +62,9 @@ class WaylandBackend final : public DesktopBackend, private LoopClient {
     wl_output* m_windowOutput = nullptr; // where the window is, or is to be
     WaylandPtr<wl_buffer> m_black;       // the window's until its first frame
     bool m_spread = false;               // the window lies beyond its output: no covers
+    bool m_coversDue = false;            // the outputs changed: covers to be made or dropped
+    bool m_handover = false;  // the window moved: its output's cover stays until its first frame
+    bool m_screenNew = false; // the window moved: its first configure makes a new screen
     Platform* m_platform = nullptr;
     EventLoop m_loop;
 
@@ -137,7 +140,9 @@ bool WaylandBackend::moveWindow() {
     m_window.reset();
     m_seat.setWindow(nullptr);
     m_buffers.clear();
-    m_screen = {}; // a new screen, whatever its size
+    // A new screen, whatever its size; the walk keeps the old one until it
+    // is known.
+    m_screenNew = true;
     m_windowOutput = nullptr;
     for (const WaylandOutput& o : m_globals.outputs) {
         if (o.done && !o.going) {
@@ -150,7 +155,7 @@ bool WaylandBackend::moveWindow() {
     }
     makeWindow(m_windowOutput);
     m_spread = false;
-    m_covers.cover(m_windowOutput, m_spread);
+    m_handover = true;
     return true;
 }
 
@@ -158,7 +163,8 @@ bool WaylandBackend::moveWindow() {
 // whole.
 bool WaylandBackend::applyConfigure() {
     const ScreenSize next = m_window->screen(m_screen);
-    if (next == m_screen) {
+    const bool moved = std::exchange(m_screenNew, false);
+    if (next == m_screen && !moved) {
         return false;
     }
     m_screen = next;
@@ -173,17 +179,18 @@ bool WaylandBackend::applyConfigure() {
 // The covers on the outputs the window is not on, as the compositor has it
 // now; true when a drawn cover changed size.
 bool WaylandBackend::drawCovers() {
-    bool due = std::exchange(m_globals.outputJoined, false);
+    m_coversDue = std::exchange(m_globals.outputJoined, false) || m_coversDue;
     if (m_window && m_window->output() && m_window->output() != m_windowOutput) {
         m_windowOutput = m_window->output(); // the compositor moved the toplevel
-        due = true;
+        m_coversDue = true;
     }
     if (m_window && m_window->spread() != m_spread) {
         m_spread = !m_spread; // the compositor laid the toplevel over more outputs, or fewer
-        due = true;
+        m_coversDue = true;
     }
-    if (due) {
+    if (m_coversDue && !m_handover) {
         m_covers.cover(m_windowOutput, m_spread);
+        m_coversDue = false;
     }
     return m_covers.draw();
 }
@@ -268,6 +275,11 @@ void WaylandBackend::frame() {
         }
     }
     m_window->commit();
+    if (std::exchange(m_handover, false)) {
+        // After the frame in the same flush: the output never shows the desktop.
+        m_covers.cover(m_windowOutput, m_spread);
+        m_coversDue = false;
+    }
     m_seat.updatePointer();
 }
 

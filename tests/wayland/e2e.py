@@ -937,12 +937,16 @@ def case_outputs_gone(s):
         time.sleep(0.05)
     left = [scene, covers[1][0]]
     check(wait_covered(s, left) == scene, "the scene moved when a cover's output went")
-    check(s.proxy.unplug(names.index(scene)), f"tobik bound no output {scene}")
+    # The compositor slow to configure the scene's new surface: the cover
+    # stays until the scene is drawn, so the desktop never shows there.
+    check(s.proxy.unplug(names.index(scene), late=0.5), f"tobik bound no output {scene}")
     # The scene drawn whole on the output left, laid out for it.
     deadline = time.monotonic() + 5
     while True:
         s.running("after the scene's output went")
         pixels = s.screenshot(output=covers[1][0])
+        shown = desktop_pixels(pixels)
+        check(shown == 0, f"{shown} pixels of the desktop on {covers[1][0]} as the scene came")
         if lit(pixels, s.size, CHARACTER_AREA) >= 1000:
             break
         check(time.monotonic() < deadline, f"the scene did not come to {covers[1][0]}")

@@ -23,6 +23,16 @@ def string_at(msg, offset):
     return text, offset + 4 + (length + 3) // 4 * 4
 
 
+def send(sock, data, fds):
+    """data with its descriptors, which are closed here."""
+    anc = ([(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds).tobytes())]
+           if fds else [])
+    sent = sock.sendmsg([data], anc)
+    sock.sendall(data[sent:])
+    for fd in fds:
+        os.close(fd)
+
+
 class Connection:
     """What one client bound and made, read from its requests and events."""
 
@@ -31,13 +41,13 @@ class Connection:
         self.lock = threading.Lock()
         self.registries = set()
         self.bound = {}        # object id: (interface, global name)
-        self.layers = {}       # layer surface id: (wl_surface id, wl_output id or 0)
-        self.destroyed = set()
+        self.layers = {}       # live layer surface id: (wl_surface id, wl_output id or 0)
         self.entered = {}      # wl_surface id: wl_output id
         self.first_surface = None
         self.attaches = 0
         self.holding = False
         self.held, self.held_fds = b"", []
+        self.late = None       # events held back for a while: [(bytes, fds)]
 
     def request(self, obj, opcode, msg):
         if obj == 1 and opcode == 1:
@@ -50,7 +60,9 @@ class Connection:
         elif self.bound.get(obj, (None,))[0] == b"zwlr_layer_shell_v1" and opcode == 0:
             self.layers[struct.unpack_from("<I", msg, 8)[0]] = struct.unpack_from("<II", msg, 12)
         elif obj in self.layers and opcode == 7:
-            self.destroyed.add(obj)
+            # Its ids may come back as other objects.
+            surface, _ = self.layers.pop(obj)
+            self.entered.pop(surface, None)
         elif (self.bound.get(obj, (None,))[0] == b"wl_compositor" and opcode == 0
               and self.first_surface is None):
             self.first_surface = struct.unpack_from("<I", msg, 8)[0]
@@ -61,9 +73,11 @@ class Connection:
         if opcode == 0 and any(obj == surface for surface, _ in self.layers.values()):
             self.entered[obj] = struct.unpack_from("<I", msg, 8)[0]
 
-    def unplug(self, index):
+    def unplug(self, index, late=0):
         """The output made `index`-th (from 0; wlroots says no position in
-        wl_output.geometry) goes: True when this client had bound it."""
+        wl_output.geometry) goes: True when this client had bound it. The
+        compositor's events that follow reach the client `late` seconds
+        later (a slow compositor), its requests at once."""
         outputs = sorted((name, o) for o, (interface, name) in self.bound.items()
                          if interface == b"wl_output")
         if index >= len(outputs):
@@ -71,14 +85,23 @@ class Connection:
         name, output = outputs[index]
         events = b""
         for layer, (surface, on) in self.layers.items():
-            if layer not in self.destroyed and (on or self.entered.get(surface)) == output:
+            if (on or self.entered.get(surface)) == output:
                 events += struct.pack("<II", layer, 8 << 16 | 1)  # closed
         for registry in self.registries:
             events += struct.pack("<III", registry, 12 << 16 | 1, name)  # global_remove
         del self.bound[output]
         with self.lock:
             self.client.sendall(events)
+            if late:
+                self.late = []
+                threading.Timer(late, self.send_late).start()
         return True
+
+    def send_late(self):
+        with self.lock:
+            for data, fds in self.late:
+                send(self.client, data, fds)
+            self.late = None
 
 
 class WaylandProxy:
@@ -105,8 +128,8 @@ class WaylandProxy:
             self.connections.append(conn)
             threading.Thread(target=self.relay, args=(conn, server), daemon=True).start()
 
-    def unplug(self, index):
-        return any([c.unplug(index) for c in self.connections])
+    def unplug(self, index, late=0):
+        return any([c.unplug(index, late) for c in self.connections])
 
     def holding(self):
         return any(c.holding for c in self.connections)
@@ -118,12 +141,7 @@ class WaylandProxy:
             with c.lock:
                 if c.holding:
                     c.holding = False
-                    anc = ([(socket.SOL_SOCKET, socket.SCM_RIGHTS,
-                             array.array("i", c.held_fds).tobytes())] if c.held_fds else [])
-                    sent = c.server.sendmsg([c.held], anc)
-                    c.server.sendall(c.held[sent:])
-                    for fd in c.held_fds:
-                        os.close(fd)
+                    send(c.server, c.held, c.held_fds)
                     c.held, c.held_fds = b"", []
 
     def relay(self, conn, server):
@@ -180,14 +198,11 @@ class WaylandProxy:
                         continue
                     # Descriptors go no later than the bytes of their message.
                     passed, fds[sock] = fds[sock], []
-                    anc_out = ([(socket.SOL_SOCKET, socket.SCM_RIGHTS,
-                                 array.array("i", passed).tobytes())] if passed else [])
-                    lock = conn.lock
-                    with lock:
-                        sent = peer[sock].sendmsg([out], anc_out)
-                        peer[sock].sendall(out[sent:])
-                    for fd in passed:
-                        os.close(fd)
+                    with conn.lock:
+                        if sock is server and conn.late is not None:
+                            conn.late.append((out, passed))
+                        else:
+                            send(peer[sock], out, passed)
         except OSError:
             return
         finally:
