@@ -111,11 +111,12 @@ def case_contents(args):
     depends = [d.strip() for d in f.get("Depends", "").split(",")]
     names = {d.split()[0] for d in depends if d}
     # The font is named by hand; the libraries come from the binary itself.
-    for needed in ("fonts-liberation2", "fonts-dejavu-core", "libc6", "libstdc++6", "libfontconfig1",
+    for needed in ("fonts-liberation2", "fonts-dejavu-core", "libc6", "libfontconfig1",
                    "libpixman-1-0", "libfreetype6", "libharfbuzz0b", "libjpeg62-turbo"):
         check(needed in names, f"Depends lacks {needed}: {depends}")
-    # Drawing into shared memory needs no toolkit and no Xlib.
-    for unwanted in ("libsdl2", "libx11-"):
+    # Drawing into shared memory needs no toolkit and no Xlib; the C++
+    # runtime is linked in.
+    for unwanted in ("libsdl2", "libx11-", "libstdc++", "libgcc-s"):
         check(not any(n.startswith(unwanted) for n in names), f"Depends has {unwanted}: {depends}")
     versioned = [d for d in depends if d.startswith("libc6 ")]
     check(versioned, f"libc6 has no version from the binary's symbols: {depends}")
