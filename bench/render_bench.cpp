@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "assets/assets.h"
+#include "assets/pixels.h"
 #include "plain_renderer.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -106,9 +106,9 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
     platform::ClockRandom random;
     platform::Platform platform(backend, random);
     const platform::PixelFormat f = PIXMAN_x8r8g8b8;
-    Form1 form(platform, {platform::decodePicture(assets::titleCharacter(), f),
-                          platform::decodePicture(assets::robot(), f),
-                          platform::decodePicture(assets::wizard(), f)});
+    Form1 form(platform, {platform::makePicture(assets::titleCharacterPixels(), f),
+                          platform::makePicture(assets::robotPixels(), f),
+                          platform::makePicture(assets::wizardPixels(), f)});
     platform.load();
     backend.sent = backend.filled = backend.copied = backend.blended = 0;
     // Ticks that change no character: the walk and the small caption move.

@@ -25,7 +25,9 @@ struct Rect {
 };
 
 // A decoded picture, shared between every control that shows it. `encoded`
-// holds the bytes it came from; `native` is the backend's decoded form.
+// holds the bytes it came from where the backend decodes them itself (empty
+// for pictures decoded when the program was built); `native` is the
+// backend's decoded form.
 struct Picture {
     int widthPx = 0;
     int heightPx = 0;

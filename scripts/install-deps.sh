@@ -5,7 +5,8 @@
 # root: run it as root, or as a user who may use sudo.
 set -euo pipefail
 
-# Building and running tobik.
+# Building and running tobik (libjpeg62-turbo-dev only for building: the
+# pictures are decoded at build time).
 run_packages=(
     cmake g++ make pkg-config
     libpixman-1-dev libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libfontconfig-dev

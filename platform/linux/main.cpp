@@ -12,6 +12,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "assets/pixels.h"
 #include "platform/desktop/arguments.h"
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/ending.h"
@@ -97,9 +98,9 @@ int main(int argc, char** argv) {
         platform::Platform platform(*backend, random);
         const platform::PixelFormat format = backend->pictureFormat();
         const std::array<platform::PictureHandle, 3> pictures{
-            platform::decodePicture(assets::titleCharacter(), format),
-            platform::decodePicture(assets::robot(), format),
-            platform::decodePicture(assets::wizard(), format)};
+            platform::makePicture(assets::titleCharacterPixels(), format),
+            platform::makePicture(assets::robotPixels(), format),
+            platform::makePicture(assets::wizardPixels(), format)};
         Form1 form(platform, pictures);
         backend->run(platform);
     } catch (const platform::StartFailure& e) {

@@ -1,54 +1,32 @@
 #include "platform/raster/pictures.h"
 
-#include <csetjmp>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-
-#include <jpeglib.h>
 
 namespace tobik::platform {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf failed;
-};
-
-[[noreturn]] void jpegFailed(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->failed, 1);
-}
-
-// The JPEG's pixels as x8r8g8b8 into `out`, made once the size is known.
-// Only plain data lives across the jump: a fault returns false.
-bool decodeJpeg(std::span<const unsigned char> encoded, Surface* out) {
-    jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegFailed;
-    error.manager.output_message = [](j_common_ptr) {};
-    if (setjmp(error.failed)) {
-        jpeg_destroy_decompress(&info);
-        return false;
+// The pixels as x8r8g8b8, the unused byte 0xff as libjpeg writes it.
+Surface fromRgb(const assets::Pixels& pixels) {
+    const int w = pixels.width, h = pixels.height;
+    if (w <= 0 || h <= 0 ||
+        pixels.rgb.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {
+        return {};
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, encoded.data(), static_cast<unsigned long>(encoded.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX; // x8r8g8b8 in memory
-    jpeg_start_decompress(&info);
-    *out = Surface::make(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                         PIXMAN_x8r8g8b8);
-    if (!*out) {
-        jpeg_destroy_decompress(&info);
-        return false;
+    Surface out = Surface::make(w, h, PIXMAN_x8r8g8b8);
+    if (!out) {
+        return {};
     }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out->row(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
+    const unsigned char* in = pixels.rgb.data();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out.row(y));
+        for (int x = 0; x < w; ++x, in += 3) {
+            row[x] = 0xff000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+        }
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return out;
 }
 
 } // namespace
@@ -62,22 +40,24 @@ Surface converted(const Surface& from, PixelFormat format) {
     return out;
 }
 
-PictureHandle decodePicture(std::span<const unsigned char> encoded, PixelFormat format) {
-    auto decoded = std::make_shared<Surface>();
-    if (encoded.empty() || format == noFormat || !decodeJpeg(encoded, decoded.get())) {
+PictureHandle makePicture(const assets::Pixels& pixels, PixelFormat format) {
+    if (format == noFormat) {
         return nullptr;
     }
-    if (format != decoded->format()) {
-        *decoded = converted(*decoded, format);
-        if (!*decoded) {
+    auto surface = std::make_shared<Surface>(fromRgb(pixels));
+    if (!*surface) {
+        return nullptr;
+    }
+    if (format != surface->format()) {
+        *surface = converted(*surface, format);
+        if (!*surface) {
             return nullptr;
         }
     }
     auto picture = std::make_shared<Picture>();
-    picture->widthPx = decoded->width();
-    picture->heightPx = decoded->height();
-    picture->encoded = encoded;
-    picture->native = std::move(decoded);
+    picture->widthPx = surface->width();
+    picture->heightPx = surface->height();
+    picture->native = std::move(surface);
     return picture;
 }
 

@@ -1,16 +1,16 @@
-// Pictures decoded once from their embedded JPEG bytes.
+// Pictures made once from the built-in art's pixels, decoded when the
+// program was built.
 #pragma once
 
-#include <span>
-
+#include "assets/pixels.h"
 #include "platform/controls.h"
 #include "platform/raster/surface.h"
 
 namespace tobik::platform {
 
-// Decodes `encoded` into `format`, so that drawing it later is a plain
-// copy. Picture::native holds the Surface. Null on failure.
-PictureHandle decodePicture(std::span<const unsigned char> encoded, PixelFormat format);
+// `pixels` in `format`, so that drawing them later is a plain copy.
+// Picture::native holds the Surface. Null on failure.
+PictureHandle makePicture(const assets::Pixels& pixels, PixelFormat format);
 
 const Surface* nativeSurface(const Picture& picture);
 

@@ -112,11 +112,12 @@ def case_contents(args):
     names = {d.split()[0] for d in depends if d}
     # The font is named by hand; the libraries come from the binary itself.
     for needed in ("fonts-liberation2", "fonts-dejavu-core", "libc6", "libfontconfig1",
-                   "libpixman-1-0", "libfreetype6", "libharfbuzz0b", "libjpeg62-turbo"):
+                   "libpixman-1-0", "libfreetype6", "libharfbuzz0b"):
         check(needed in names, f"Depends lacks {needed}: {depends}")
     # Drawing into shared memory needs no toolkit and no Xlib; the C++
-    # runtime is linked in.
-    for unwanted in ("libsdl2", "libx11-", "libstdc++", "libgcc-s"):
+    # runtime is linked in; the pictures come decoded at build time, so no
+    # JPEG decoder.
+    for unwanted in ("libsdl2", "libx11-", "libstdc++", "libgcc-s", "libjpeg"):
         check(not any(n.startswith(unwanted) for n in names), f"Depends has {unwanted}: {depends}")
     versioned = [d for d in depends if d.startswith("libc6 ")]
     check(versioned, f"libc6 has no version from the binary's symbols: {depends}")

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "assets/assets.h"
+#include "assets/pixels.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/raster/pictures.h"
@@ -20,9 +21,9 @@ inline constexpr platform::PixelFormat frameFormat = PIXMAN_x8r8g8b8;
 
 inline std::array<platform::PictureHandle, 3>
 decodedArt(platform::PixelFormat format = frameFormat) {
-    return {platform::decodePicture(assets::titleCharacter(), format),
-            platform::decodePicture(assets::robot(), format),
-            platform::decodePicture(assets::wizard(), format)};
+    return {platform::makePicture(assets::titleCharacterPixels(), format),
+            platform::makePicture(assets::robotPixels(), format),
+            platform::makePicture(assets::wizardPixels(), format)};
 }
 
 inline platform::Surface newFrame(int w, int h, platform::PixelFormat format = frameFormat) {

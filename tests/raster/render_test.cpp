@@ -188,22 +188,39 @@ TEST_F(FrameTest, WrappedLinesOfLabel2AreEachCentred) {
     EXPECT_GE(lines, 2);
 }
 
-TEST(PictureDecoding, EmbeddedJpegsDecodeAtTheirSizes) {
+TEST(PictureDecoding, BuiltInPicturesAtTheirSizes) {
     struct Case {
         const char* what;
-        std::span<const unsigned char> bytes;
+        assets::Pixels pixels;
         int w, h;
     };
-    const Case cases[] = {{"title character", assets::titleCharacter(), 76, 128},
-                          {"robot", assets::robot(), 83, 133},
-                          {"wizard", assets::wizard(), 83, 129}};
+    const Case cases[] = {{"title character", assets::titleCharacterPixels(), 76, 128},
+                          {"robot", assets::robotPixels(), 83, 133},
+                          {"wizard", assets::wizardPixels(), 83, 129}};
     for (const Case& c : cases) {
-        const platform::PictureHandle p = platform::decodePicture(c.bytes, frameFormat);
+        const platform::PictureHandle p = platform::makePicture(c.pixels, frameFormat);
         ASSERT_TRUE(p) << c.what;
         EXPECT_EQ(p->widthPx, c.w) << c.what;
         EXPECT_EQ(p->heightPx, c.h) << c.what;
         EXPECT_EQ(platform::nativeSurface(*p)->format(), frameFormat) << c.what;
     }
+}
+
+TEST(PictureDecoding, PixelsThatDoNotFitTheirSizeMakeNoPicture) {
+    const unsigned char rgb[2 * 2 * 3] = {};
+    struct Case {
+        const char* what;
+        assets::Pixels pixels;
+        platform::PixelFormat format;
+    };
+    const Case cases[] = {{"one pixel short", {2, 2, std::span(rgb).first(9)}, frameFormat},
+                          {"no width", {0, 2, {}}, frameFormat},
+                          {"negative height", {2, -2, rgb}, frameFormat},
+                          {"no layout", {2, 2, rgb}, platform::noFormat}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(platform::makePicture(c.pixels, c.format)) << c.what;
+    }
+    EXPECT_TRUE(platform::makePicture({2, 2, rgb}, frameFormat));
 }
 
 TEST(IconDecoding, ImagesAndMasks) {

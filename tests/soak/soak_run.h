@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "assets/assets.h"
+#include "assets/pixels.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -60,9 +60,9 @@ inline platform::LocalDate calendarDay(long dayIndex) {
 }
 
 inline std::array<platform::PictureHandle, 3> decodedArt(platform::PixelFormat format) {
-    return {platform::decodePicture(assets::titleCharacter(), format),
-            platform::decodePicture(assets::robot(), format),
-            platform::decodePicture(assets::wizard(), format)};
+    return {platform::makePicture(assets::titleCharacterPixels(), format),
+            platform::makePicture(assets::robotPixels(), format),
+            platform::makePicture(assets::wizardPixels(), format)};
 }
 
 class SoakRun {
