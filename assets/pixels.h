@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <span>
 
 // The character pictures of assets.h decoded when the program was built
@@ -6,11 +7,13 @@
 // own at run time. Built with the Linux program only.
 namespace tobik::assets {
 
-// `width` x `height` pixels, top row first, each three bytes R, G, B.
+// `width` x `height` pixels, top row first, each a 32-bit value
+// 0xffRRGGBB: pixman's x8r8g8b8, which a frame's pictures are drawn from
+// as they stand, with no copy.
 struct Pixels {
     int width = 0;
     int height = 0;
-    std::span<const unsigned char> rgb;
+    std::span<const std::uint32_t> xrgb;
 };
 
 Pixels titleCharacterPixels(); // Img(0), 76x128

@@ -134,17 +134,19 @@ static int writeSource(FILE* out, const char* name, const char* function, unsign
             "not this file.\n"
             "#include \"assets/pixels.h\"\n\n"
             "namespace {\n"
-            "constexpr unsigned char rgb[] = {",
+            "constexpr std::uint32_t xrgb[] = {",
             name);
-    const size_t count = (size_t)width * height * 3;
+    const size_t count = (size_t)width * height;
     for (size_t i = 0; i < count; ++i) {
-        /* Eight pixels a line. */
-        fprintf(out, "%s0x%02x,", i % 24 == 0 ? "\n    " : "", rgb[i]);
+        /* Six pixels a line, each 0xffRRGGBB: the unused byte as libjpeg
+           writes it. */
+        const unsigned char* p = rgb + 3 * i;
+        fprintf(out, "%s0xff%02x%02x%02xu,", i % 6 == 0 ? "\n    " : "", p[0], p[1], p[2]);
     }
     fprintf(out,
             "\n};\n"
             "} // namespace\n\n"
-            "tobik::assets::Pixels tobik::assets::%s() { return {%u, %u, rgb}; }\n",
+            "tobik::assets::Pixels tobik::assets::%s() { return {%u, %u, xrgb}; }\n",
             function, width, height);
     return ferror(out) ? -1 : 0;
 }

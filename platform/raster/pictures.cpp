@@ -8,25 +8,16 @@ namespace tobik::platform {
 
 namespace {
 
-// The pixels as x8r8g8b8, the unused byte 0xff as libjpeg writes it.
-Surface fromRgb(const assets::Pixels& pixels) {
+// A surface over the program's own read-only pixels, with no copy: a
+// picture is only ever drawn from, never into.
+Surface over(const assets::Pixels& pixels) {
     const int w = pixels.width, h = pixels.height;
     if (w <= 0 || h <= 0 ||
-        pixels.rgb.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {
+        pixels.xrgb.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
         return {};
     }
-    Surface out = Surface::make(w, h, PIXMAN_x8r8g8b8);
-    if (!out) {
-        return {};
-    }
-    const unsigned char* in = pixels.rgb.data();
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(out.row(y));
-        for (int x = 0; x < w; ++x, in += 3) {
-            row[x] = 0xff000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-        }
-    }
-    return out;
+    return Surface::over(const_cast<std::uint32_t*>(pixels.xrgb.data()), w, h,
+                         w * static_cast<int>(sizeof(std::uint32_t)), PIXMAN_x8r8g8b8);
 }
 
 } // namespace
@@ -44,7 +35,7 @@ PictureHandle makePicture(const assets::Pixels& pixels, PixelFormat format) {
     if (format == noFormat) {
         return nullptr;
     }
-    auto surface = std::make_shared<Surface>(fromRgb(pixels));
+    auto surface = std::make_shared<Surface>(over(pixels));
     if (!*surface) {
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // Frames of scripted states of Form1, drawn without a display.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "frame_fixture.h"
@@ -207,20 +208,20 @@ TEST(PictureDecoding, BuiltInPicturesAtTheirSizes) {
 }
 
 TEST(PictureDecoding, PixelsThatDoNotFitTheirSizeMakeNoPicture) {
-    const unsigned char rgb[2 * 2 * 3] = {};
+    const std::uint32_t xrgb[2 * 2] = {};
     struct Case {
         const char* what;
         assets::Pixels pixels;
         platform::PixelFormat format;
     };
-    const Case cases[] = {{"one pixel short", {2, 2, std::span(rgb).first(9)}, frameFormat},
+    const Case cases[] = {{"one pixel short", {2, 2, std::span(xrgb).first(3)}, frameFormat},
                           {"no width", {0, 2, {}}, frameFormat},
-                          {"negative height", {2, -2, rgb}, frameFormat},
-                          {"no layout", {2, 2, rgb}, platform::noFormat}};
+                          {"negative height", {2, -2, xrgb}, frameFormat},
+                          {"no layout", {2, 2, xrgb}, platform::noFormat}};
     for (const Case& c : cases) {
         EXPECT_FALSE(platform::makePicture(c.pixels, c.format)) << c.what;
     }
-    EXPECT_TRUE(platform::makePicture({2, 2, rgb}, frameFormat));
+    EXPECT_TRUE(platform::makePicture({2, 2, xrgb}, frameFormat));
 }
 
 TEST(IconDecoding, ImagesAndMasks) {
