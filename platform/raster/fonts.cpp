@@ -7,7 +7,12 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 
@@ -59,13 +64,56 @@ int ceil64(long v) {
 // Hinted as FreeType does by default, in grey levels.
 constexpr FT_Int32 loadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 
+// FreeType's read: `count` bytes at `offset`, or with a count of 0 a seek,
+// which returns 0 when it lies within the file.
+unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                     unsigned long count) {
+    if (count == 0) {
+        return offset <= stream->size ? 0 : 1;
+    }
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(static_cast<int>(stream->descriptor.value), buffer + done,
+                                count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
 } // namespace
+
+std::unique_ptr<FontFile> FontFile::open(const std::string& path) {
+    std::unique_ptr<FontFile> file(new FontFile);
+    file->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->m_fd < 0 || fstat(file->m_fd, &st) != 0 || st.st_size <= 0) {
+        return nullptr;
+    }
+    file->m_stream = std::make_unique<FT_StreamRec>();
+    file->m_stream->size = static_cast<unsigned long>(st.st_size);
+    file->m_stream->descriptor.value = file->m_fd;
+    file->m_stream->read = readAt;
+    return file;
+}
+
+FontFile::~FontFile() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
 
 int fontPixels(float points, float twipsPerPixel) {
     return static_cast<int>(std::lround(points * 20.0f / twipsPerPixel));
 }
 
-FontFace::FontFace(FT_FaceRec_* face, bool embolden) : m_face(face), m_embolden(embolden) {
+FontFace::FontFace(FT_FaceRec_* face, std::unique_ptr<FontFile> file, bool embolden)
+    : m_face(face), m_file(std::move(file)), m_embolden(embolden) {
     const FT_Fixed scale = face->size->metrics.y_scale;
     m_ascent = ceil64(FT_MulFix(face->ascender, scale));
     m_lineSkip = ceil64(FT_MulFix(face->height, scale));
@@ -197,12 +245,18 @@ FontFace* Fonts::get(const Font& font, float twipsPerPixel) {
     }
     const Match& face = match(font);
     std::unique_ptr<FontFace> opened;
+    std::unique_ptr<FontFile> file;
     FT_Face ft = nullptr;
-    if (m_library && !face.file.empty() && px > 0 &&
-        FT_New_Face(m_library, face.file.c_str(), face.index, &ft) == 0) {
-        if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(px)) == 0) {
+    if (m_library && !face.file.empty() && px > 0 && (file = FontFile::open(face.file))) {
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = file->stream();
+        if (FT_Open_Face(m_library, &args, face.index, &ft) != 0) {
+            ft = nullptr;
+        } else if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(px)) == 0) {
             // No bold face: emboldened.
-            opened = std::make_unique<FontFace>(ft, font.weight >= 600 && !face.bold);
+            opened =
+                std::make_unique<FontFace>(ft, std::move(file), font.weight >= 600 && !face.bold);
         } else {
             FT_Done_Face(ft);
         }

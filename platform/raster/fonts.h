@@ -17,6 +17,7 @@ struct FT_LibraryRec_;
 struct FT_FaceRec_;
 struct hb_font_t;
 struct hb_buffer_t;
+struct FT_StreamRec_;
 
 namespace tobik::platform {
 
@@ -24,10 +25,28 @@ namespace tobik::platform {
 // (96 DPI) is 64 px and 15.75 pt is 21 px.
 int fontPixels(float points, float twipsPerPixel);
 
-// One face at one pixel size.
+// A font file that FreeType reads as it needs its bytes, not mapped whole:
+// a face reads its tables and then a glyph at a time, where a mapping
+// would keep the pages around each read resident while the program runs.
+class FontFile {
+  public:
+    // Null when the file cannot be opened.
+    static std::unique_ptr<FontFile> open(const std::string& path);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    FT_StreamRec_* stream() const { return m_stream.get(); }
+
+  private:
+    FontFile() = default;
+    std::unique_ptr<FT_StreamRec_> m_stream;
+    int m_fd = -1;
+};
+
+// One face at one pixel size, read from its own file.
 class FontFace {
   public:
-    FontFace(FT_FaceRec_* face, bool embolden);
+    FontFace(FT_FaceRec_* face, std::unique_ptr<FontFile> file, bool embolden);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -46,6 +65,7 @@ class FontFace {
     void shape(std::string_view text);
 
     FT_FaceRec_* m_face;
+    std::unique_ptr<FontFile> m_file; // after the face is done with it
     hb_font_t* m_font = nullptr;
     hb_buffer_t* m_buffer = nullptr;
     bool m_embolden;
