@@ -2,8 +2,8 @@
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
 --host PATH --idle PATH --popup PATH --start-probe PATH --faketime LIB
---stub-xcb-cursor LIB [--sanitized]. Each run starts its own X server on a free display, so runs
-can go in parallel.
+--stub-xcb-cursor LIB [--sanitized]. Each run starts its own X server on
+a free display, so runs can go in parallel.
 Where the server has the Composite extension tobik's windows are inside its
 overlay window, which a walk of the tree from the root does not see: the
 popup probe names it."""
