@@ -29,10 +29,15 @@ class X11Cursor {
     void follow(Platform& platform, std::optional<X11Point> at);
 
   private:
+    xcb_cursor_t arrow();
+
     xcb_connection_t* m_conn;
+    xcb_screen_t* m_screen;
     xcb_window_t m_window = 0;
     xcb_cursor_t m_hidden = 0;
-    xcb_cursor_t m_arrow = 0; // none where the theme and the cursor font have none
+    // Made the first time it is wanted; none where the theme and the
+    // cursor font have none.
+    std::optional<xcb_cursor_t> m_arrow;
     PointerShape m_shape;
 };
 

@@ -114,6 +114,8 @@ def case_contents(args):
     for needed in ("fonts-liberation2", "fonts-dejavu-core", "libc6", "libfontconfig1",
                    "libpixman-1-0", "libfreetype6", "libharfbuzz0b"):
         check(needed in names, f"Depends lacks {needed}: {depends}")
+    # Opened at run time, so named by hand too.
+    check("libxcb-cursor0" in names, f"Depends lacks libxcb-cursor0: {depends}")
     # Drawing into shared memory needs no toolkit and no Xlib; the C++
     # runtime is linked in; the pictures come decoded at build time, so no
     # JPEG decoder.

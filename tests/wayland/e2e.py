@@ -1259,7 +1259,7 @@ def case_out_of_memory(s):
     if s.args.sanitized:
         raise Skip("a limit on the address space cannot hold the sanitizer's shadow memory")
     s.start_sway(size=(3840, 2160))
-    for kb in (40000, 60000, 70000, 80000):
+    for kb in (40000, 60000, 70000, 76000):
         p = s.spawn(["sh", "-c", f'ulimit -v {kb} && exec "$0"', s.binary], s.client_env, 20,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:

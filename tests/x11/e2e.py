@@ -2,8 +2,8 @@
 """End-to-end checks of the real tobik binary under its own Xvfb, driven
 with xdotool. One case per run: e2e.py CASE --tobik PATH --probe PATH
 --host PATH --idle PATH --popup PATH --start-probe PATH --faketime LIB
-[--sanitized]. Each run starts its own X server on a free display, so runs
-can go in parallel.
+--stub-xcb-cursor LIB [--sanitized]. Each run starts its own X server on
+a free display, so runs can go in parallel.
 Where the server has the Composite extension tobik's windows are inside its
 overlay window, which a walk of the tree from the root does not see: the
 popup probe names it."""
@@ -16,6 +16,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -256,20 +257,61 @@ def hidden(cursor):
     return cursor[2] == 0
 
 
+# The arrow over the hot zone is the cursor theme's left_ptr, through
+# libxcb-cursor, which tobik opens when the arrow is first wanted; where
+# that library cannot be opened, or lacks its functions, it is the X
+# server's cursor font's. The theme is the case's own, its left_ptr a 20 x
+# 20 opaque square, so that the two arrows are told apart.
+THEME_ARROW = (20, 20, 400)
+
+
+def write_cursor_theme(folder):
+    """A cursor folder for XCURSOR_PATH with the theme "default", whose
+    left_ptr is THEME_ARROW: one ARGB image in an Xcursor file."""
+    w, h, _ = THEME_ARROW
+    os.makedirs(os.path.join(folder, "default", "cursors"))
+    image_type = 0xfffd0002
+    image = (struct.pack("<9I", 36, image_type, w, 1, w, h, 0, 0, 0) +
+             struct.pack("<I", 0xff000000) * (w * h))
+    table = struct.pack("<4s3I", b"Xcur", 16, 0x10000, 1) + struct.pack("<3I", image_type, w, 28)
+    with open(os.path.join(folder, "default", "cursors", "left_ptr"), "wb") as f:
+        f.write(table + image)
+
+
 def case_pointer(s):
     s.start_xvfb()
-    s.move(*BARE)
-    p = s.start_tobik(BIRTHDAY)
-    s.wait_window(p)
-    check(hidden(s.cursor()), f"pointer visible over the bare window: {s.cursor()}")
-    s.move(*HOT_ZONE)
-    time.sleep(0.2)
-    w, h, opaque = s.cursor()
-    check(opaque > 0, f"no visible arrow over the hot zone: {(w, h, opaque)}")
-    s.move(BARE[0], BARE[1] + 20)
-    time.sleep(0.2)
-    check(hidden(s.cursor()), f"pointer visible again over the window: {s.cursor()}")
-    check(p.poll() is None, "three reports ended it")
+    s.tmp = s.tmp or tempfile.mkdtemp(prefix="tobik-e2e-")
+    icons = os.path.join(s.tmp, "icons")
+    write_cursor_theme(icons)
+    unloadable = os.path.join(s.tmp, "unloadable")
+    os.makedirs(unloadable)
+    with open(os.path.join(unloadable, "libxcb-cursor.so.0"), "w") as f:
+        f.write("not a library\n")
+    libraries = [("the installed libxcb-cursor", None),
+                 ("a libxcb-cursor.so.0 that is not a library", unloadable),
+                 ("a libxcb-cursor.so.0 without its functions",
+                  os.path.dirname(s.args.stub_xcb_cursor))]
+    for name, folder in libraries:
+        env = {"XCURSOR_PATH": icons}
+        if folder:
+            env["LD_LIBRARY_PATH"] = ":".join(filter(None, [folder, s.env.get("LD_LIBRARY_PATH")]))
+        s.move(*BARE)
+        p = s.start_tobik(BIRTHDAY, extra_env=env)
+        s.wait_window(p)
+        check(hidden(s.cursor()), f"{name}: pointer visible over the bare window: {s.cursor()}")
+        s.move(*HOT_ZONE)
+        arrow = wait_for(f"{name}: an arrow over the hot zone",
+                         lambda: (lambda c: None if hidden(c) else c)(s.cursor()), 2)
+        if folder:
+            check(arrow != THEME_ARROW, f"{name}: the theme's arrow {arrow}, not the cursor font's")
+        else:
+            check(arrow == THEME_ARROW, f"{name}: not the theme's arrow over the hot zone: {arrow}")
+        s.move(BARE[0], BARE[1] + 20)
+        time.sleep(0.2)
+        check(hidden(s.cursor()), f"{name}: pointer visible again over the window: {s.cursor()}")
+        check(p.poll() is None, f"{name}: three reports ended it")
+        p.terminate()
+        check(ended_with(p) == 0, f"{name}: SIGTERM did not end it with 0")
 
 
 # Ctrl with a letter or the space bar types a control character (0x03,
@@ -1931,6 +1973,8 @@ def main():
     ap.add_argument("--popup", required=True)
     ap.add_argument("--start-probe", required=True)
     ap.add_argument("--faketime", required=True)
+    ap.add_argument("--stub-xcb-cursor", required=True,
+                    help="a libxcb-cursor.so.0 without the library's functions, alone in its folder")
     ap.add_argument("--sanitized", action="store_true", help="tobik runs under ASan")
     args = ap.parse_args()
     s = Session(args)
