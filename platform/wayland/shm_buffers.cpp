@@ -94,6 +94,18 @@ void FrameBuffers::clear() {
     pair.reset();
 }
 
+void FrameBuffers::back() const {
+    if (m_mapping) {
+        backPages(m_mapping.get(), m_mapping.get_deleter().size);
+    }
+}
+
+bool backPages(void* data, std::size_t size) {
+    // Unlike writing to each page, this leaves a buffer the compositor holds
+    // as it is.
+    return madvise(data, size, MADV_POPULATE_WRITE) == 0;
+}
+
 void FrameBuffers::Unmap::operator()(void* data) const {
     munmap(data, size);
 }

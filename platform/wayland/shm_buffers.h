@@ -33,6 +33,10 @@ class FrameBuffers {
     bool made() const { return m_buffers[0] != nullptr; }
     // Frees both; the next frame is drawn whole into new ones.
     void clear();
+    // Backs every page of both frames with memory now (backPages), after the
+    // first frame of a screen is sent: the frames after it then take no page
+    // faults where the scene moves into parts not drawn before.
+    void back() const;
 
     wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)].get(); }
     const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
@@ -54,6 +58,12 @@ class FrameBuffers {
     std::array<WaylandPtr<wl_buffer>, 2> m_buffers;
     std::array<Surface, 2> m_surfaces;
 };
+
+// Gives each page of a shared mapping its memory at once, contents kept, so
+// that writing there later takes no page fault; in one call, far cheaper than
+// a fault a page. False where the kernel cannot (before Linux 5.14): the
+// pages then come at first write, as before.
+bool backPages(void* data, std::size_t size);
 
 // A black buffer of `width` x `height` pixels.
 WaylandPtr<wl_buffer> blackBuffer(wl_shm* shm, int width, int height);

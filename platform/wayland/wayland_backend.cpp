@@ -281,6 +281,13 @@ void WaylandBackend::frame() {
         m_coversDue = false;
     }
     m_seat.updatePointer();
+    if (fresh) {
+        // The new screen is shown first; backing both frames costs
+        // milliseconds at 4K once, and spares the ticks after it a page fault
+        // for each part of the screen the scene moves into.
+        m_connection.flush();
+        m_buffers.back();
+    }
 }
 
 // The window was committed black in start(); on the layer shell the covers
