@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -91,13 +92,22 @@ void FrameBuffers::clear() {
         b.reset();
     }
     m_mapping.reset();
+    m_backed = 0;
     pair.reset();
 }
 
-void FrameBuffers::back() const {
-    if (m_mapping) {
-        backPages(m_mapping.get(), m_mapping.get_deleter().size);
+bool FrameBuffers::backSome(std::size_t bytes) {
+    const std::size_t size = m_mapping ? m_mapping.get_deleter().size : 0;
+    if (m_backed >= size) {
+        return false;
     }
+    const std::size_t n = std::min(bytes, size - m_backed);
+    if (!backPages(static_cast<unsigned char*>(m_mapping.get()) + m_backed, n)) {
+        m_backed = size; // the pages come at first write, as they would
+        return false;
+    }
+    m_backed += n;
+    return m_backed < size;
 }
 
 bool backPages(void* data, std::size_t size) {

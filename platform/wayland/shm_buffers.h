@@ -33,10 +33,10 @@ class FrameBuffers {
     bool made() const { return m_buffers[0] != nullptr; }
     // Frees both; the next frame is drawn whole into new ones.
     void clear();
-    // Backs every page of both frames with memory now (backPages), after the
-    // first frame of a screen is sent: the frames after it then take no page
-    // faults where the scene moves into parts not drawn before.
-    void back() const;
+    // Backs the next `bytes` of both frames with memory (backPages): once all
+    // is, the frames take no page fault where the scene moves into parts not
+    // drawn before. False once nothing is left.
+    bool backSome(std::size_t bytes);
 
     wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)].get(); }
     const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
@@ -55,6 +55,7 @@ class FrameBuffers {
     // Each goes before what it lies on: the surfaces, the buffers, the
     // mapping.
     std::unique_ptr<void, Unmap> m_mapping;
+    std::size_t m_backed = 0; // bytes of the mapping backed so far
     std::array<WaylandPtr<wl_buffer>, 2> m_buffers;
     std::array<Surface, 2> m_surfaces;
 };
