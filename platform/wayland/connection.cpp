@@ -94,6 +94,15 @@ void WaylandConnection::drain(const std::function<void()>& afterBurst) {
     } while (wl_display_prepare_read(display()) != 0);
 }
 
+bool WaylandConnection::nothingWaits() {
+    if (wl_display_prepare_read(display()) != 0) {
+        return false; // read, not yet dispatched
+    }
+    wl_display_cancel_read(display());
+    pollfd pfd{fd(), POLLIN, 0};
+    return poll(&pfd, 1, 0) == 0;
+}
+
 bool WaylandConnection::flush() {
     if (wl_display_flush(display()) >= 0) {
         return true;

@@ -33,6 +33,9 @@ class WaylandConnection {
     // Dispatches what libwayland holds, `afterBurst` after each burst of
     // events, until nothing is left in its queue for the loop to wait on.
     void drain(const std::function<void()>& afterBurst);
+    // Nothing from the compositor waits: none in libwayland's queue, none in
+    // the socket. Not while a read is prepared.
+    bool nothingWaits();
     // LoopClient::flush, read and lost.
     bool flush();
     void read(bool readable);

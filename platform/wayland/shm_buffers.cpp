@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -91,7 +92,28 @@ void FrameBuffers::clear() {
         b.reset();
     }
     m_mapping.reset();
+    m_backed = 0;
     pair.reset();
+}
+
+bool FrameBuffers::backSome(std::size_t bytes) {
+    const std::size_t size = m_mapping ? m_mapping.get_deleter().size : 0;
+    if (m_backed >= size) {
+        return false;
+    }
+    const std::size_t n = std::min(bytes, size - m_backed);
+    if (!backPages(static_cast<unsigned char*>(m_mapping.get()) + m_backed, n)) {
+        m_backed = size; // the pages come at first write, as they would
+        return false;
+    }
+    m_backed += n;
+    return m_backed < size;
+}
+
+bool backPages(void* data, std::size_t size) {
+    // Unlike writing to each page, this leaves a buffer the compositor holds
+    // as it is.
+    return madvise(data, size, MADV_POPULATE_WRITE) == 0;
 }
 
 void FrameBuffers::Unmap::operator()(void* data) const {

@@ -33,6 +33,10 @@ class FrameBuffers {
     bool made() const { return m_buffers[0] != nullptr; }
     // Frees both; the next frame is drawn whole into new ones.
     void clear();
+    // Backs the next `bytes` of both frames with memory (backPages): once all
+    // is, the frames take no page fault where the scene moves into parts not
+    // drawn before. False once nothing is left.
+    bool backSome(std::size_t bytes);
 
     wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)].get(); }
     const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
@@ -51,9 +55,16 @@ class FrameBuffers {
     // Each goes before what it lies on: the surfaces, the buffers, the
     // mapping.
     std::unique_ptr<void, Unmap> m_mapping;
+    std::size_t m_backed = 0; // bytes of the mapping backed so far
     std::array<WaylandPtr<wl_buffer>, 2> m_buffers;
     std::array<Surface, 2> m_surfaces;
 };
+
+// Gives each page of a shared mapping its memory at once, contents kept, so
+// that writing there later takes no page fault; in one call, far cheaper than
+// a fault a page. False where the kernel cannot (before Linux 5.14): the
+// pages then come at first write, as before.
+bool backPages(void* data, std::size_t size);
 
 // A black buffer of `width` x `height` pixels.
 WaylandPtr<wl_buffer> blackBuffer(wl_shm* shm, int width, int height);

@@ -50,6 +50,7 @@ class WaylandBackend final : public DesktopBackend, private LoopClient {
     void afterBurst();
     bool drawCovers();
     void frame();
+    void backFrames();
     void outputGone(wl_output* output);
     void makeWindow(wl_output* output);
     bool moveWindow();
@@ -249,6 +250,11 @@ void WaylandBackend::frame() {
     if (!free) {
         return;
     }
+    // Before the drawing: the last frame's release has been read by now, so
+    // what the socket holds is news.
+    if (!fresh) {
+        backFrames();
+    }
     const int i = *free;
     const Surface& buffer = m_buffers.surface(i);
     if (const std::optional<int> newest = pair.newest(); newest && *newest != i) {
@@ -281,6 +287,23 @@ void WaylandBackend::frame() {
         m_coversDue = false;
     }
     m_seat.updatePointer();
+    if (fresh) {
+        m_connection.flush(); // the new screen shown first
+        backFrames();
+    }
+}
+
+// Both frames backed with memory in the first frames of a screen, some
+// milliseconds at 4K in all: the ticks after them take no page fault for
+// each part of the screen the scene moves into. In steps, each of which
+// input waits at most, and at most 16 a frame.
+void WaylandBackend::backFrames() {
+    constexpr std::size_t step = std::size_t{1} << 20;
+    for (int i = 0; i < 16 && m_connection.nothingWaits(); ++i) {
+        if (!m_buffers.backSome(step)) {
+            return;
+        }
+    }
 }
 
 // The window was committed black in start(); on the layer shell the covers
