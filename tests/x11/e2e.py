@@ -1188,9 +1188,12 @@ def case_hosted_gone(s):
 
 class FakeServer:
     """A display of the test's own, where no X server answers: a socket
-    that takes every connection, sends `answer` and then nothing, and
-    keeps it open. It claims a free display number as an X server does
-    (its lock file), so that no Xvfb of another case takes it."""
+    that takes every connection, reads the client's setup request, sends
+    `answer` and then nothing, and keeps it open. As a real server, it
+    answers only after the request: xcb takes bytes that come before it
+    has sent its request for replies and events, not for the setup. It
+    claims a free display number as an X server does (its lock file), so
+    that no Xvfb of another case takes it."""
 
     def __init__(self, answer):
         self.answer = answer
@@ -1227,14 +1230,37 @@ class FakeServer:
             except OSError:
                 return
             self.connections.append(conn)
-            conn.sendall(self.answer)
             self.accepted.set()
+            threading.Thread(target=self.answer_setup, args=(conn,), daemon=True).start()
+
+    def answer_setup(self, conn):
+        try:
+            # The request: byte order, pad, version (2 x 2 bytes), the
+            # authorisation's name and data lengths, pad; then both, padded.
+            header = read_exactly(conn, 12)
+            order = "big" if header[:1] == b"B" else "little"
+            name = int.from_bytes(header[6:8], order)
+            data = int.from_bytes(header[8:10], order)
+            read_exactly(conn, name + -name % 4 + data + -data % 4)
+            conn.sendall(self.answer)
+        except OSError:
+            pass
 
     def close(self):
         self.sock.close()
         for conn in self.connections:
             conn.close()
         os.unlink(self.lock)
+
+
+def read_exactly(conn, n):
+    got = b""
+    while len(got) < n:
+        chunk = conn.recv(n - len(got))
+        if not chunk:
+            raise OSError("the client closed the connection")
+        got += chunk
+    return got
 
 
 def setup_answer(status, data):
