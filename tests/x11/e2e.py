@@ -1437,15 +1437,38 @@ def sigterm_caught(pid):
     return bool(int(caught, 16) & (1 << (signal.SIGTERM - 1)))
 
 
-# SIGTERM at random moments of the first 10 ms after exec: status 0 every
-# time. Before tobik's handler is set (the dynamic loader still at work) the
-# launcher's blocked mask holds the signal until the handler takes it. The
-# runs whose signal came before the handler, and the times, are reported.
+def launcher_started(p):
+    """Waits for the launcher's first instruction, which blocks the ending
+    signals. Popen returns once the exec has closed its pipe, while the
+    kernel may still be setting up the new program: a signal then ends any
+    program before it runs, and a loaded machine stretches that time."""
+    term = 1 << (signal.SIGTERM - 1)
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            with open(f"/proc/{p.pid}/status") as f:
+                masks = {k: int(v, 16) for k, _, v in (line.partition(":\t") for line in f)
+                         if k in ("SigBlk", "SigCgt")}
+        except OSError:
+            masks = {}
+        if any(m & term for m in masks.values()):
+            return
+        check(p.poll() is None, f"tobik ended at its start with {p.returncode}")
+        check(time.monotonic() < deadline, "the launcher did not block SIGTERM within 10 s")
+        time.sleep(0.0002)
+
+
+# SIGTERM at random moments of the first 10 ms after the launcher's first
+# instruction: status 0 every time. Before tobik's handler is set (the
+# dynamic loader still at work) the launcher's blocked mask holds the
+# signal until the handler takes it. The runs whose signal came before the
+# handler, and the times, are reported.
 def case_sigterm_early(s):
     s.start_xvfb()
     runs, before, times = 40, 0, []
     for _ in range(runs):
         p = s.start_tobik()
+        launcher_started(p)
         time.sleep(random.uniform(0, 0.01))
         caught = sigterm_caught(p.pid)
         p.send_signal(signal.SIGTERM)
