@@ -484,10 +484,18 @@ def case_start_order(s):
         s.running("before its scene")
         check(time.monotonic() < wait_for, "tobik sent no frame after its first")
         time.sleep(0.02)
-    time.sleep(0.2)  # the black commit composited
-    pixels = s.screenshot()
-    desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
-    check(desktop == 0, f"{desktop} pixels of the desktop show under the black window")
+    # The black commit composited: sway may show it a while after it came,
+    # and until then the desktop, which then must go wholly.
+    wait_for = time.monotonic() + 5
+    while True:
+        s.running("before its scene")
+        pixels = s.screenshot()
+        desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
+        if desktop == 0:
+            break
+        check(time.monotonic() < wait_for,
+              f"{desktop} pixels of the desktop show under the black window")
+        time.sleep(0.05)
     shown = lit(pixels, s.size, (0, 0, *s.size))
     check(shown == 0, f"{shown} pixels lit before the scene")
     s.proxy.release()
