@@ -274,12 +274,14 @@ def processes_of(*binaries):
 
 
 def wait_for(predicate, seconds, message):
+    """The predicate's first true value; `message` may be a function, asked
+    only on failure."""
     deadline = time.monotonic() + seconds
     while True:
         value = predicate()
         if value:
             return value
-        check(time.monotonic() < deadline, message)
+        check(time.monotonic() < deadline, message() if callable(message) else message)
         time.sleep(0.05)
 
 

@@ -112,9 +112,11 @@ class Case:
         check(len(pids) == 1, f"{len(pids)} copies of tobik run: {pids}")
         return pids[0]
 
-    def gone(self, seconds=5):
-        wait_for(lambda: not self.running(), seconds,
-                 f"tobik still runs {seconds} s later: {self.running()}")
+    def gone(self, pid=None, seconds=5):
+        """No tobik runs, or with `pid` that one no longer does: a host may
+        start the next copy as soon as it has ended."""
+        wait_for(lambda: (pid not in self.running()) if pid else not self.running(), seconds,
+                 lambda: f"tobik {pid or ''} still runs {seconds} s later: {self.running()}")
 
     def close(self):
         end_groups([p for p, _ in self.procs])
@@ -226,7 +228,9 @@ def case_swayidle(c):
               f"after pointer move {move + 1}: tobik copies {c.running()}, not [{first}]")
     # A pause lets tobik bind wtype's new keyboard before the key comes.
     tool("wtype", "-s", "1000", "a")
-    c.gone()
+    # swayidle may start the next copy at once: it reads the seat's idle
+    # and active states that came while it waited for this copy.
+    c.gone(first)
     rc = read_status(status)
     check(rc == 0, f"tobik ended with {rc} on the key")
     os.remove(status)
@@ -369,7 +373,7 @@ def case_kwin(c):
         time.sleep(0.2)
     print(f"the drawing on {scenes[0]} ({drawn[scenes[0]]}), the other output black")
     run(c.user.cmd(fake_key, str(KEY_A), "500"), env=client, seconds=10)
-    c.gone()
+    c.gone(first)
     rc = read_status(status)
     check(rc == 0, f"tobik ended with {rc} on the key")
     os.remove(status)

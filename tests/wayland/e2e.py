@@ -452,20 +452,49 @@ def check_drawn(s, pixels, before=None):
     return red
 
 
-def check_greeting_laid_out(s, pixels):
+def character_columns(pixels, size, rows):
+    """The columns where the character stands in these rows: its pixels
+    other than red and black (the greeting is red on black, its edges
+    darker red), widened by a few pixels for its red vest's edge."""
+    w = size[0]
+    colourful = bytes(1 if v > 60 else 0 for v in range(256))
+    found = set()
+    for y in rows:
+        row = pixels[y * w * 3:(y + 1) * w * 3]
+        green, blue = row[1::3].translate(colourful), row[2::3].translate(colourful)
+        found.update(x for x in range(w) if green[x] or blue[x])
+    return {x + d for x in found for d in range(-8, 9)}
+
+
+def check_greeting_laid_out(s, pixels, retake=None):
     """The greeting laid out for the screen it is on: centred 4 px right of
-    the middle, its first line just below half the height."""
+    the middle, its first line just below half the height. The character's
+    red vest is not the greeting's: its columns are left out, and while it
+    stands at an end of the greeting, where that end is cannot be seen;
+    `retake` then gives a later picture (for up to 10 s)."""
     w, h = s.size
-    red = red_pixels(pixels, s.size, (0, h // 4, w, h))
-    # Rows of text, not the character's red vest: many red pixels a row.
-    rows = {}
-    for x, y in red:
-        rows.setdefault(y, []).append(x)
-    text = {y: xs for y, xs in rows.items() if len(xs) >= 60}
-    check(len(text) >= 20, f"only {len(text)} rows of the greeting on a {w}x{h} screen")
-    xs = [x for row in text.values() for x in row]
+    deadline = time.monotonic() + 10
+    while True:
+        red = red_pixels(pixels, s.size, (0, h // 4, w, h))
+        # Rows of text, not the vest alone: many red pixels a row.
+        rows = {}
+        for x, y in red:
+            rows.setdefault(y, []).append(x)
+        text = {y: xs for y, xs in rows.items() if len(xs) >= 60}
+        check(len(text) >= 20, f"only {len(text)} rows of the greeting on a {w}x{h} screen")
+        character = character_columns(pixels, s.size, text)
+        xs = [x for row in text.values() for x in row if x not in character]
+        ends = (min(xs), max(xs)) if xs else None
+        if ends and not any(x in character for x in (*range(ends[0] - 30, ends[0]),
+                                                     *range(ends[1] + 1, ends[1] + 31))):
+            break
+        check(retake and time.monotonic() < deadline,
+              f"the character stands at an end of the greeting (columns {min(character)} to "
+              f"{max(character)}, the greeting's other red pixels {ends})")
+        time.sleep(0.2)
+        pixels = retake()
     top = min(text)
-    middle = (min(xs) + max(xs) + 1) / 2
+    middle = (ends[0] + ends[1] + 1) / 2
     check(abs(middle - (w / 2 + 4)) <= 6 and h // 2 <= top <= h // 2 + 40,
           f"greeting centred at x {middle}, top at y {top}: not laid out for {w}x{h}")
 
@@ -484,10 +513,18 @@ def case_start_order(s):
         s.running("before its scene")
         check(time.monotonic() < wait_for, "tobik sent no frame after its first")
         time.sleep(0.02)
-    time.sleep(0.2)  # the black commit composited
-    pixels = s.screenshot()
-    desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
-    check(desktop == 0, f"{desktop} pixels of the desktop show under the black window")
+    # The black commit composited: sway may show it a while after it came,
+    # and until then the desktop, which then must go wholly.
+    wait_for = time.monotonic() + 5
+    while True:
+        s.running("before its scene")
+        pixels = s.screenshot()
+        desktop = sum(1 for m in magenta.finditer(pixels) if m.start() % 3 == 0)
+        if desktop == 0:
+            break
+        check(time.monotonic() < wait_for,
+              f"{desktop} pixels of the desktop show under the black window")
+        time.sleep(0.05)
     shown = lit(pixels, s.size, (0, 0, *s.size))
     check(shown == 0, f"{shown} pixels lit before the scene")
     s.proxy.release()
@@ -606,7 +643,7 @@ def case_resize(s):
     s.wait_window()
     s.wait_attached(BIG)
     s.still_running("after the output grew under a resting pointer", 1)
-    check_greeting_laid_out(s, s.screenshot())
+    check_greeting_laid_out(s, s.screenshot(), s.screenshot)
     # Report 2, then a shrink that leaves the pointer outside: the compositor
     # puts it at the new edge, which is no movement either.
     pointer.move(1800, 100)
@@ -952,7 +989,8 @@ def case_outputs_gone(s):
         check(time.monotonic() < deadline, f"the scene did not come to {covers[1][0]}")
         time.sleep(0.05)
     s.still_running("with the scene moved", 0.5)
-    check_greeting_laid_out(s, s.screenshot(output=covers[1][0]))
+    check_greeting_laid_out(s, s.screenshot(output=covers[1][0]),
+                            lambda: s.screenshot(output=covers[1][0]))
     s.tool("wtype", "-s", "500", "a")
     rc = s.ended("the key 'a' after the scene moved")
     check(rc == 0, f"tobik ended with {rc} after 'a'")
@@ -1084,7 +1122,7 @@ def case_fractional_scale(s):
     s.start_sway(size=BIG)
     s.start_tobik(debug=True)
     greeting = check_drawn(s, s.wait_window())
-    check_greeting_laid_out(s, s.screenshot())
+    check_greeting_laid_out(s, s.screenshot(), s.screenshot)
     pointer = VirtualPointer(s)
     around = (HOT[0] - 8, HOT[1] - 8, HOT[0] + 40, HOT[1] + 40)
 
@@ -1106,7 +1144,7 @@ def case_fractional_scale(s):
         s.still_running(f"at scale {scale}", 0.3)
         pixels = s.screenshot()
         check_drawn(s, pixels, greeting)
-        check_greeting_laid_out(s, pixels)
+        check_greeting_laid_out(s, pixels, s.screenshot)
         arrow_over_hot_zone(scale)
     os.kill(s.tobik_pid(), signal.SIGTERM)
     check(s.ended("SIGTERM") == 0, "tobik did not end with status 0 on SIGTERM")

@@ -73,7 +73,8 @@ start_xorg_two_heads() {
     timeout 10 xrandr --addmode DUMMY1 "${W}x${H}" &&
         timeout 10 xrandr --output DUMMY1 --mode "${W}x${H}" --right-of DUMMY0 ||
         { echo "no second head"; exit 1; }
-    timeout 5 xrandr --listmonitors | grep -q '^Monitors: 2' || { echo "not two monitors"; exit 1; }
+    grep -q '^Monitors: 2' <<<"$(timeout 5 xrandr --listmonitors)" ||
+        { echo "not two monitors"; exit 1; }
     timeout 5 xsetroot -solid "$DESKTOP"
 }
 
@@ -122,7 +123,9 @@ start_scr() {
     local info
     info=$(timeout 5 xwininfo -id "$win")
     for want in "Absolute upper-left X:  0" "Absolute upper-left Y:  0" "Width: $W" "Height: $H"; do
-        echo "$info" | grep -q "$want" || fail "window geometry ($*): no '$want' in: $info"
+        # Not `echo | grep -q`: echo writes line by line, and under pipefail a
+        # grep that ends at its match can fail the pipe with echo's SIGPIPE.
+        grep -q "$want" <<<"$info" || fail "window geometry ($*): no '$want' in: $info"
     done
 }
 
@@ -169,7 +172,7 @@ cmd_window() {
     start_xvfb
     pointer_to "${BARE[0]}"
     start_scr /s || return
-    timeout 5 xwininfo -id "$win" | grep -q '"SCRNSAVE:tobik"' || fail "window title"
+    grep -q '"SCRNSAVE:tobik"' <<<"$(timeout 5 xwininfo -id "$win")" || fail "window title"
     import -window root "$TOBIK_WORK/screen.png"
     /usr/bin/python3 "$here/screenshot_check.py" "$TOBIK_WORK/screen.png" "$TOBIK_TITLE_JPG" \
         || fail "screenshot"

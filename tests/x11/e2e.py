@@ -1188,9 +1188,12 @@ def case_hosted_gone(s):
 
 class FakeServer:
     """A display of the test's own, where no X server answers: a socket
-    that takes every connection, sends `answer` and then nothing, and
-    keeps it open. It claims a free display number as an X server does
-    (its lock file), so that no Xvfb of another case takes it."""
+    that takes every connection, reads the client's setup request, sends
+    `answer` and then nothing, and keeps it open. As a real server, it
+    answers only after the request: xcb takes bytes that come before it
+    has sent its request for replies and events, not for the setup. It
+    claims a free display number as an X server does (its lock file), so
+    that no Xvfb of another case takes it."""
 
     def __init__(self, answer):
         self.answer = answer
@@ -1227,14 +1230,37 @@ class FakeServer:
             except OSError:
                 return
             self.connections.append(conn)
-            conn.sendall(self.answer)
             self.accepted.set()
+            threading.Thread(target=self.answer_setup, args=(conn,), daemon=True).start()
+
+    def answer_setup(self, conn):
+        try:
+            # The request: byte order, pad, version (2 x 2 bytes), the
+            # authorisation's name and data lengths, pad; then both, padded.
+            header = read_exactly(conn, 12)
+            order = "big" if header[:1] == b"B" else "little"
+            name = int.from_bytes(header[6:8], order)
+            data = int.from_bytes(header[8:10], order)
+            read_exactly(conn, name + -name % 4 + data + -data % 4)
+            conn.sendall(self.answer)
+        except OSError:
+            pass
 
     def close(self):
         self.sock.close()
         for conn in self.connections:
             conn.close()
         os.unlink(self.lock)
+
+
+def read_exactly(conn, n):
+    got = b""
+    while len(got) < n:
+        chunk = conn.recv(n - len(got))
+        if not chunk:
+            raise OSError("the client closed the connection")
+        got += chunk
+    return got
 
 
 def setup_answer(status, data):
@@ -1411,15 +1437,38 @@ def sigterm_caught(pid):
     return bool(int(caught, 16) & (1 << (signal.SIGTERM - 1)))
 
 
-# SIGTERM at random moments of the first 10 ms after exec: status 0 every
-# time. Before tobik's handler is set (the dynamic loader still at work) the
-# launcher's blocked mask holds the signal until the handler takes it. The
-# runs whose signal came before the handler, and the times, are reported.
+def launcher_started(p):
+    """Waits for the launcher's first instruction, which blocks the ending
+    signals. Popen returns once the exec has closed its pipe, while the
+    kernel may still be setting up the new program: a signal then ends any
+    program before it runs, and a loaded machine stretches that time."""
+    term = 1 << (signal.SIGTERM - 1)
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            with open(f"/proc/{p.pid}/status") as f:
+                masks = {k: int(v, 16) for k, _, v in (line.partition(":\t") for line in f)
+                         if k in ("SigBlk", "SigCgt")}
+        except OSError:
+            masks = {}
+        if any(m & term for m in masks.values()):
+            return
+        check(p.poll() is None, f"tobik ended at its start with {p.returncode}")
+        check(time.monotonic() < deadline, "the launcher did not block SIGTERM within 10 s")
+        time.sleep(0.0002)
+
+
+# SIGTERM at random moments of the first 10 ms after the launcher's first
+# instruction: status 0 every time. Before tobik's handler is set (the
+# dynamic loader still at work) the launcher's blocked mask holds the
+# signal until the handler takes it. The runs whose signal came before the
+# handler, and the times, are reported.
 def case_sigterm_early(s):
     s.start_xvfb()
     runs, before, times = 40, 0, []
     for _ in range(runs):
         p = s.start_tobik()
+        launcher_started(p)
         time.sleep(random.uniform(0, 0.01))
         caught = sigterm_caught(p.pid)
         p.send_signal(signal.SIGTERM)
