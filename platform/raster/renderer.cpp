@@ -263,10 +263,17 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const Surfac
             // does not wait for fontconfig.
             m_fonts.get(look.font, twipsPerPixel);
             auto& cached = cache.caption;
-            const bool same =
-                cached && cached->look.text == look.text && cached->look.color == look.color &&
-                cached->look.font == look.font && cached->look.align == look.align &&
-                cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
+            const bool same = cached && cached->look.text == look.text &&
+                              cached->look.font == look.font && cached->look.align == look.align &&
+                              cached->look.rect.w == look.rect.w &&
+                              cached->look.rect.h == look.rect.h;
+            if (look.visible && same && !(cached->look.color == look.color)) {
+                // A new colour keeps the coverage: only the image on the
+                // background is blended again.
+                cached->look.color = look.color;
+                cached->color = solidColor(look.color);
+                cached->onBackground = {};
+            }
             if (look.visible && !same) {
                 // The old images go first: a frame-wide caption at 4K is
                 // megabytes, and the new one need not lie beside it.
