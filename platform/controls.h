@@ -81,8 +81,6 @@ class Control {
   public:
     enum class Kind { Caption, Picture };
 
-    Control(std::string controlName, Kind controlKind)
-        : name(std::move(controlName)), kind(controlKind) {}
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -99,6 +97,12 @@ class Control {
     MouseMoveHandler onMouseMove;
 
     float left = 0, top = 0, width = 0, height = 0;
+
+  protected:
+    // Only Caption (Kind::Caption) and PictureControl (Kind::Picture) make
+    // controls, so that `kind` tells which a control is.
+    Control(std::string controlName, Kind controlKind)
+        : name(std::move(controlName)), kind(controlKind) {}
 };
 
 class Caption final : public Control {

@@ -2,11 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tobik::platform {
 
+namespace {
+
+// std::lround of a float, halves away from zero, without the call into
+// libm (a frame asks for dozens), clamped to int. A float's sum with 0.5 is
+// exact in a double.
+int roundToInt(float v) {
+    const double d = v;
+    if (!(d > -2147483648.0)) {
+        return d < 0 ? std::numeric_limits<int>::min() : 0;
+    }
+    if (d >= 2147483647.0) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(d < 0 ? -static_cast<long>(0.5 - d) : static_cast<long>(d + 0.5));
+}
+
+} // namespace
+
 PixelRect toPixels(const Rect& r, float tpp) {
-    const auto px = [tpp](float twips) { return static_cast<int>(std::lround(twips / tpp)); };
+    const auto px = [tpp](float twips) { return roundToInt(twips / tpp); };
     const int x0 = px(r.left), y0 = px(r.top);
     return {x0, y0, px(r.left + r.width) - x0, px(r.top + r.height) - y0};
 }
@@ -43,7 +62,8 @@ void lookOf(const Window& window, const Scale& scale, SceneLook& scene) {
         look.kind = c->kind;
         look.picture = nullptr;
         look.stretch = false;
-        if (const auto* caption = dynamic_cast<const Caption*>(c)) {
+        if (c->kind == Control::Kind::Caption) {
+            const auto* caption = static_cast<const Caption*>(c);
             look.text = caption->text;
             look.color = caption->color;
             look.font = caption->font;
@@ -56,10 +76,9 @@ void lookOf(const Window& window, const Scale& scale, SceneLook& scene) {
             look.font.weight = 400;
             look.font.charset = 0;
             look.align = Align::Left;
-            if (const auto* picture = dynamic_cast<const PictureControl*>(c)) {
-                look.picture = picture->picture.get();
-                look.stretch = picture->stretch;
-            }
+            const auto* picture = static_cast<const PictureControl*>(c);
+            look.picture = picture->picture.get();
+            look.stretch = picture->stretch;
         }
     }
 }

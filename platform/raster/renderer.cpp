@@ -156,13 +156,40 @@ Surface onBackground(const Surface& text, pixman_image_t* color, Rgb background,
     return out;
 }
 
+// Most of the background's pieces are strips a few pixels wide beside a
+// moving picture, where a call into pixman costs more than the row's pixels:
+// rows up to this long are filled here, by memset where the pixel's bytes
+// are all alike (black without alpha), and longer ones by pixman.
+constexpr std::size_t shortRowBytes = 2048;
+
+template <typename T> void fillRows(const Surface& target, const PixelRect& r, T pixel) {
+    unsigned char* row = target.row(r.y) + static_cast<std::ptrdiff_t>(r.x) * sizeof(T);
+    const auto bytes = static_cast<std::size_t>(r.w) * sizeof(T);
+    const auto low = static_cast<unsigned char>(pixel);
+    bool alike = true;
+    for (std::size_t i = 1; i < sizeof(T); ++i) {
+        alike = alike && static_cast<unsigned char>(pixel >> (8 * i)) == low;
+    }
+    for (int y = 0; y < r.h; ++y, row += target.stride()) {
+        if (alike) {
+            std::memset(row, low, bytes);
+        } else {
+            std::fill_n(reinterpret_cast<T*>(row), r.w, pixel);
+        }
+    }
+}
+
 void fillRect(const Surface& target, const PixelRect& r, Rgb color, std::uint32_t pixel) {
     const int bpp = target.bytesPerPixel();
-    if (bpp == 4 || bpp == 2) {
+    if (bpp != 4 && bpp != 2) {
+        fill(target, r.x, r.y, r.w, r.h, color);
+    } else if (static_cast<std::size_t>(r.w) * static_cast<std::size_t>(bpp) > shortRowBytes) {
         pixman_fill(reinterpret_cast<std::uint32_t*>(target.pixels()), target.stride() / 4, bpp * 8,
                     r.x, r.y, r.w, r.h, pixel);
+    } else if (bpp == 4) {
+        fillRows<std::uint32_t>(target, r, pixel);
     } else {
-        fill(target, r.x, r.y, r.w, r.h, color);
+        fillRows<std::uint16_t>(target, r, static_cast<std::uint16_t>(pixel));
     }
 }
 
@@ -236,10 +263,17 @@ void Renderer::prepare(const SceneLook& scene, float twipsPerPixel, const Surfac
             // does not wait for fontconfig.
             m_fonts.get(look.font, twipsPerPixel);
             auto& cached = cache.caption;
-            const bool same =
-                cached && cached->look.text == look.text && cached->look.color == look.color &&
-                cached->look.font == look.font && cached->look.align == look.align &&
-                cached->look.rect.w == look.rect.w && cached->look.rect.h == look.rect.h;
+            const bool same = cached && cached->look.text == look.text &&
+                              cached->look.font == look.font && cached->look.align == look.align &&
+                              cached->look.rect.w == look.rect.w &&
+                              cached->look.rect.h == look.rect.h;
+            if (look.visible && same && !(cached->look.color == look.color)) {
+                // A new colour keeps the coverage: only the image on the
+                // background is blended again.
+                cached->look.color = look.color;
+                cached->color = solidColor(look.color);
+                cached->onBackground = {};
+            }
             if (look.visible && !same) {
                 // The old images go first: a frame-wide caption at 4K is
                 // megabytes, and the new one need not lie beside it.
@@ -345,9 +379,10 @@ void copyFrom(const Surface& image, int atX, int atY, const PixelRect& part,
     }
     const int bpp = target.bytesPerPixel();
     const auto bytes = static_cast<std::size_t>(part.w * bpp);
-    for (int y = 0; y < part.h; ++y) {
-        std::memcpy(target.row(part.y + y) + part.x * bpp, image.row(fromY + y) + fromX * bpp,
-                    bytes);
+    const unsigned char* from = image.row(fromY) + fromX * bpp;
+    unsigned char* to = target.row(part.y) + part.x * bpp;
+    for (int y = 0; y < part.h; ++y, from += image.stride(), to += target.stride()) {
+        std::memcpy(to, from, bytes);
     }
 }
 
@@ -423,6 +458,11 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surfac
         m_fillFormat = target.format();
         m_fillColor = bg;
         m_fillPixel = mapRgb(m_fillFormat, bg);
+        if (PIXMAN_FORMAT_A(m_fillFormat) == 0) {
+            // Bits that hold no colour are left zero, as on a new canvas:
+            // black is then zero bytes, filled by memset.
+            m_fillPixel &= mapRgb(m_fillFormat, {255, 255, 255}) ^ mapRgb(m_fillFormat, {0, 0, 0});
+        }
     }
     const std::uint32_t pixel = m_fillPixel;
     for (const PixelRect& r : m_region) {
