@@ -147,18 +147,26 @@ int FontFace::textWidth(std::string_view text) {
     long pen = 0;
     int minX = 0, maxX = 0;
     for (unsigned i = 0; i < count; ++i) {
-        if (FT_Load_Glyph(m_face, info[i].codepoint, loadFlags) == 0) {
-            if (m_embolden) {
-                FT_GlyphSlot_Embolden(m_face->glyph);
-            }
-            FT_Glyph_Metrics& g = m_face->glyph->metrics;
+        if (const Ink* g = ink(info[i].codepoint)) {
             const int x = floor64(pen + pos[i].x_offset);
-            minX = std::min(minX, x + floor64(g.horiBearingX));
-            maxX = std::max(maxX, x + ceil64(g.horiBearingX + g.width));
+            minX = std::min(minX, x + floor64(g->bearingX));
+            maxX = std::max(maxX, x + ceil64(g->bearingX + g->width));
         }
         pen += pos[i].x_advance;
     }
     return std::max(maxX, floor64(pen)) - minX;
+}
+
+const FontFace::Ink* FontFace::ink(unsigned glyph) {
+    auto [it, fresh] = m_ink.try_emplace(glyph);
+    if (fresh && FT_Load_Glyph(m_face, glyph, loadFlags) == 0) {
+        if (m_embolden) {
+            FT_GlyphSlot_Embolden(m_face->glyph);
+        }
+        const FT_Glyph_Metrics& g = m_face->glyph->metrics;
+        it->second = Ink{g.horiBearingX, g.width};
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 void FontFace::draw(std::string_view text, const Surface& coverage, int x, int y) {
@@ -169,41 +177,41 @@ void FontFace::draw(std::string_view text, const Surface& coverage, int x, int y
     // Ink left of the pen's start moves the line right, as its width counts it.
     long pen = 0;
     int minX = 0;
-    for (unsigned pass = 0; pass < 2; ++pass) {
-        pen = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const int at = floor64(pen + pos[i].x_offset);
-            pen += pos[i].x_advance;
-            if (FT_Load_Glyph(m_face, info[i].codepoint, loadFlags) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (const Ink* g = ink(info[i].codepoint)) {
+            minX = std::min(minX, floor64(pen + pos[i].x_offset) + floor64(g->bearingX));
+        }
+        pen += pos[i].x_advance;
+    }
+    pen = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const int at = floor64(pen + pos[i].x_offset);
+        pen += pos[i].x_advance;
+        if (FT_Load_Glyph(m_face, info[i].codepoint, loadFlags) != 0) {
+            continue;
+        }
+        FT_GlyphSlot slot = m_face->glyph;
+        if (m_embolden) {
+            FT_GlyphSlot_Embolden(slot);
+        }
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
+            slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+            continue;
+        }
+        const FT_Bitmap& b = slot->bitmap;
+        const int left = x - minX + at + slot->bitmap_left;
+        const int top = y + m_ascent - slot->bitmap_top - floor64(pos[i].y_offset);
+        for (int row = 0; row < static_cast<int>(b.rows); ++row) {
+            const int ty = top + row;
+            if (ty < 0 || ty >= coverage.height()) {
                 continue;
             }
-            FT_GlyphSlot slot = m_face->glyph;
-            if (m_embolden) {
-                FT_GlyphSlot_Embolden(slot);
-            }
-            if (pass == 0) {
-                minX = std::min(minX, at + floor64(slot->metrics.horiBearingX));
-                continue;
-            }
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
-                slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-                continue;
-            }
-            const FT_Bitmap& b = slot->bitmap;
-            const int left = x - minX + at + slot->bitmap_left;
-            const int top = y + m_ascent - slot->bitmap_top - floor64(pos[i].y_offset);
-            for (int row = 0; row < static_cast<int>(b.rows); ++row) {
-                const int ty = top + row;
-                if (ty < 0 || ty >= coverage.height()) {
-                    continue;
-                }
-                const unsigned char* from = b.buffer + static_cast<std::ptrdiff_t>(row) * b.pitch;
-                unsigned char* to = coverage.row(ty);
-                for (int col = 0; col < static_cast<int>(b.width); ++col) {
-                    const int tx = left + col;
-                    if (tx >= 0 && tx < coverage.width() && from[col]) {
-                        to[tx] = static_cast<unsigned char>(std::min(255, to[tx] + from[col]));
-                    }
+            const unsigned char* from = b.buffer + static_cast<std::ptrdiff_t>(row) * b.pitch;
+            unsigned char* to = coverage.row(ty);
+            for (int col = 0; col < static_cast<int>(b.width); ++col) {
+                const int tx = left + col;
+                if (tx >= 0 && tx < coverage.width() && from[col]) {
+                    to[tx] = static_cast<unsigned char>(std::min(255, to[tx] + from[col]));
                 }
             }
         }

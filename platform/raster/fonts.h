@@ -5,9 +5,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/controls.h"
@@ -64,11 +66,20 @@ class FontFace {
     // Shapes `text` into m_buffer.
     void shape(std::string_view text);
 
+    // A glyph's ink across the line, in 26.6 from the pen: what measuring
+    // needs, kept so that wrapping a caption, which measures each line as
+    // it grows, loads each glyph once. Null when it cannot be loaded.
+    struct Ink {
+        long bearingX = 0, width = 0;
+    };
+    const Ink* ink(unsigned glyph);
+
     FT_FaceRec_* m_face;
     std::unique_ptr<FontFile> m_file; // after the face is done with it
     hb_font_t* m_font = nullptr;
     hb_buffer_t* m_buffer = nullptr;
     bool m_embolden;
+    std::unordered_map<unsigned, std::optional<Ink>> m_ink;
     int m_ascent = 0, m_lineSkip = 0;
 };
 
