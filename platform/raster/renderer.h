@@ -22,14 +22,6 @@ namespace tobik::platform {
 // system colour the program uses: black here.
 inline constexpr Rgb windowFrameColor{0, 0, 0};
 
-// The lines a caption shows: wrapped at spaces within `widthPx`; a word
-// wider than the caption stands alone on its line.
-std::vector<std::string> wrapWords(FontFace* font, const std::string& text, int widthPx);
-
-// A caption's text laid out in its rectangle: its coverage (a8), the
-// caption's width and at most its height. Empty when no font opens.
-Surface renderCaptionText(Fonts& fonts, const ControlLook& look, float twipsPerPixel);
-
 // The caption colour `solid` through the coverage `text`, whose pixel
 // (fromX, fromY) lands on the corner of `to`, blended over `target` there.
 void blendText(pixman_image_t* solid, const Surface& text, int fromX, int fromY,

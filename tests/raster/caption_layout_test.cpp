@@ -15,6 +15,7 @@
 
 #include "frame_fixture.h"
 #include "platform/random.h"
+#include "platform/raster/caption_text.h"
 
 namespace tobik::test {
 namespace {

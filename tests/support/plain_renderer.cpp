@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/raster/caption_text.h"
 #include "platform/raster/pictures.h"
 
 namespace tobik::test {
