@@ -97,7 +97,7 @@ void FrameBuffers::clear() {
 }
 
 bool FrameBuffers::backSome(std::size_t bytes) {
-    const std::size_t size = m_mapping ? m_mapping.get_deleter().size : 0;
+    const std::size_t size = mappedSize();
     if (m_backed >= size) {
         return false;
     }

@@ -37,6 +37,8 @@ class FrameBuffers {
     // is, the frames take no page fault where the scene moves into parts not
     // drawn before. False once nothing is left.
     bool backSome(std::size_t bytes);
+    // Nothing left to back (or nothing to back it with).
+    bool backed() const { return m_backed >= mappedSize(); }
 
     wl_buffer* buffer(int i) const { return m_buffers[static_cast<std::size_t>(i)].get(); }
     const Surface& surface(int i) const { return m_surfaces[static_cast<std::size_t>(i)]; }
@@ -56,6 +58,7 @@ class FrameBuffers {
     // mapping.
     std::unique_ptr<void, Unmap> m_mapping;
     std::size_t m_backed = 0; // bytes of the mapping backed so far
+    std::size_t mappedSize() const { return m_mapping ? m_mapping.get_deleter().size : 0; }
     std::array<WaylandPtr<wl_buffer>, 2> m_buffers;
     std::array<Surface, 2> m_surfaces;
 };

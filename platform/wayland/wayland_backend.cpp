@@ -299,7 +299,8 @@ void WaylandBackend::frame() {
 // input waits at most, and at most 16 a frame.
 void WaylandBackend::backFrames() {
     constexpr std::size_t step = std::size_t{1} << 20;
-    for (int i = 0; i < 16 && m_connection.nothingWaits(); ++i) {
+    // Once all is backed, a frame asks nothing of the socket.
+    for (int i = 0; i < 16 && !m_buffers.backed() && m_connection.nothingWaits(); ++i) {
         if (!m_buffers.backSome(step)) {
             return;
         }
