@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs tobik for 30 s under Xvfb at 1920x1080 and 3840x2160 and prints what
 # it costs: CPU seconds of tobik and of the X server, wake-ups (voluntary
-# context switches) per tick, peak RSS, and the time from exec to the first
-# frame (median of 5 starts). In the same run, on the same server, the
-# reference client (bench/ref_client.c: the same visible work per 200 ms
-# tick from server-side pixmaps) is measured alike, and the ratios printed:
+# context switches) per tick, the X server's page faults, peak RSS, and the
+# time from exec to the first frame (median of 5 starts). In the same run,
+# on the same server, the reference client (bench/ref_client.c: the same
+# visible work per 200 ms tick from server-side pixmaps) is measured alike,
+# and the ratios printed:
 # per tick over 25 ticks before any lap (1 s to 6 s), and over the rest of
 # the run with its laps (1 s to the end), client and server together. Each
 # size runs on an ordinary day and on 10 July (the greeting, by libfaketime).
@@ -43,12 +44,15 @@ cpu_ns() { # CPU time a process has used so far, in nanoseconds
 wakeups() { # voluntary context switches so far
     awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"
 }
+faults() { # minor page faults so far
+    awk '{ print $10 }' "/proc/$1/stat"
+}
 
 # Whole-process figures from /usr/bin/time; the client's and the
 # server's CPU and the client's wake-ups also sampled 1 s and 6 s in. No
 # lap can come that early (the character needs at least 30 steps to
 # reach the bottom), so those 5 s are exactly 25 ticks of 200 ms.
-measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb
+measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb te xe f1 f6
     local name=$1
     shift
     /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$@" &
@@ -57,14 +61,16 @@ measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_k
     local timeout_pid pid
     timeout_pid=$(pgrep -P "$time_pid")
     pid=$(pgrep -P "$timeout_pid")
-    local t1 x1 v1 t6 x6 v6
+    local t1 x1 v1 f1 t6 x6 v6 f6
     t1=$(cpu_ns "$pid")
     x1=$(cpu_ns "$xvfb_pid")
     v1=$(wakeups "$pid")
+    f1=$(faults "$xvfb_pid")
     sleep 5
     t6=$(cpu_ns "$pid")
     x6=$(cpu_ns "$xvfb_pid")
     v6=$(wakeups "$pid")
+    f6=$(faults "$xvfb_pid")
     # The rest of the run, laps and character changes with it, up to
     # half a second before the end.
     sleep $((seconds - 7)).5
@@ -75,10 +81,10 @@ measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_k
     # libfaketime's files, when it was preloaded: tobik's _exit leaves them.
     rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
     awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
-        -v v6="$v6" -v te="$te" -v xe="$xe" '
+        -v v6="$v6" -v te="$te" -v xe="$xe" -v f1="$f1" -v f6="$f6" '
         /User time/ { u = $2 } /System time/ { sy = $2 }
         /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
-        END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe }' "$work/time"
+        END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe, f6 - f1 }' "$work/time"
 }
 
 for size in ${SIZES-1920x1080 3840x2160}; do
@@ -101,17 +107,17 @@ for size in ${SIZES-1920x1080 3840x2160}; do
     dated=()
     [ "$day" = 10-July ] &&
         dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
-    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "${dated[@]}" "$tobik")
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe xf < <(measure tobik "${dated[@]}" "$tobik")
     sleep 0.5
     # The reference client runs under the same preload, so that what
     # libfaketime adds to each clock call counts on both sides.
-    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe \
+    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe rxf \
         < <(measure reference "${dated[@]}" "$reference")
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v cpu="$cpu" -v start="$start" \
         -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" -v v6="$v6" -v vcs="$vcs" \
         -v rss="$rss" -v rcpu="$rcpu" -v rt1="$rt1" -v rt6="$rt6" -v rx1="$rx1" -v rx6="$rx6" \
         -v rv1="$rv1" -v rv6="$rv6" -v rrss="$rrss" -v te="$te" -v xe="$xe" -v rte="$rte" \
-        -v rxe="$rxe" -v day="$day" -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
+        -v rxe="$rxe" -v xf="$xf" -v rxf="$rxf" -v day="$day" -v first="$first_median" -v firsts="${firsts[*]}" 'BEGIN {
         steady = cpu - start
         surface = w * h * 4 / 1048576
         tc = (t6 - t1) / 25e3; tx = (x6 - x1) / 25e3   # microseconds a tick
@@ -124,6 +130,7 @@ for size in ${SIZES-1920x1080 3840x2160}; do
         printf "  reference client: client %.0f us + X server %.0f us = %.0f us; whole run %.2f s\n", rc, rx, rc + rx, rcpu
         printf "  ratio tobik / reference, client + server per tick: %.2f\n", (tc + tx) / (rc + rx)
         printf "  1 s to the end: tobik %.1f ms + X server %.1f ms; reference %.1f + %.1f ms; ratio %.2f\n", wc, wx, wrc, wrx, (wc + wx) / (wrc + wrx)
+        printf "  X server page faults from 1 s to 6 s: %d beside tobik, %d beside the reference\n", xf, rxf
         printf "  wake-ups       %.2f per tick (25 ticks from 1 s to 6 s; reference %.2f); %d in the whole run\n", (v6 - v1) / 25, (rv6 - rv1) / 25, vcs
         printf "  peak RSS       %.1f MB (reference %.1f MB; screen x 4 bytes %.1f MB, target %.1f MB)\n", rss / 1024, rrss / 1024, surface, surface + 15
         printf "  first frame    %.1f ms after exec (median; runs: %s)\n", first, firsts
@@ -151,7 +158,7 @@ for monitors in 1 2; do
     fi
     # The scene on the first monitor, under the pointer.
     timeout 5 xdotool mousemove 1919 1079
-    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe < <(measure tobik "$tobik")
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe _ < <(measure tobik "$tobik")
     awk -v m="$monitors" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v te="$te" \
         -v xe="$xe" -v rss="$rss" 'BEGIN {
         printf "%d monitor(s) of 1920x1080, %d s: per tick (1-6 s) tobik + X server %.0f us; 1 s to the end %.1f ms; peak RSS %.1f MB\n", m, '"$seconds"', (t6 - t1 + x6 - x1) / 25e3, (te - t1 + xe - x1) / 1e6, rss / 1024

@@ -150,10 +150,26 @@ void X11Canvas::clear() {
 }
 
 void X11Canvas::populate() {
-    if (m_shared.address) {
-        // Linux 5.14's; an older kernel refuses it, and faults as before.
-        madvise(m_shared.address, m_shared.bytes, MADV_POPULATE_WRITE);
+    if (!m_shared.address) {
+        return;
     }
+    // Linux 5.14's; an older kernel refuses it, and faults as before.
+    madvise(m_shared.address, m_shared.bytes, MADV_POPULATE_WRITE);
+    // The server's mapping takes its faults where it first reads: a put of
+    // one pixel every 4 KB into a scratch pixmap makes it read every page
+    // now, not tick by tick wherever the scene first moves.
+    const Surface& s = m_surface;
+    const int step = std::max(1, 4096 * 8 / m_visual.bitsPerPixel);
+    const int columns = (s.width() + step - 1) / step;
+    const xcb_pixmap_t scratch = xcb_generate_id(m_conn);
+    xcb_create_pixmap(m_conn, static_cast<std::uint8_t>(m_visual.depth), scratch, m_window,
+                      u16(columns), u16(s.height()));
+    for (int c = 0; c < columns; ++c) {
+        xcb_shm_put_image(m_conn, scratch, m_gc, u16(s.width()), u16(s.height()), u16(c * step), 0,
+                          1, u16(s.height()), i16(c), 0, static_cast<std::uint8_t>(m_visual.depth),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shared.segment, 0);
+    }
+    xcb_free_pixmap(m_conn, scratch);
 }
 
 unsigned X11Canvas::put(const PixelRect& rect) {

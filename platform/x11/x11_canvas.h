@@ -34,11 +34,10 @@ class X11Canvas {
     void putAll() { put({0, 0, m_surface.width(), m_surface.height()}); }
     // The whole window filled black by the server: no pixels of ours.
     void clear();
-    // Every page of the shared pixels made present at once, so that ticks
-    // that reach new parts of the screen take no page faults, on either
-    // side (the server maps pages present in the file many at a time).
-    // Called once the first frame is sent: it costs a few milliseconds at
-    // 4K, which the scene does not wait for.
+    // Every page of the shared pixels made present at once, and read once
+    // by the server, so that ticks that reach new parts of the screen take
+    // no page faults on either side. Called once the first frame is sent:
+    // it costs a few milliseconds at 4K, which the scene does not wait for.
     void populate();
 
   private:
