@@ -24,16 +24,10 @@ builds=("$@")
 here=${builds[0]}
 timer=$here/bench/tobik_exec_time
 xlib=$here/bench/tobik_xlib_client
-[ -x "$timer" ] && [ -x "$xlib" ] || { echo "build $here with -DTOBIK_BENCH=ON first" >&2; exit 2; }
-faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
-[ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/common.sh"
+need_build "$here" "$timer" "$xlib"
+need_faketime
+make_work
 
 # A fontconfig cache of the run's own, made before any program starts: a
 # system cache that another process (under a faked clock, say) has just

@@ -27,21 +27,12 @@ runs=${RUNS:-7}
 tobik=$build/tobik
 probe=$build/bench/tobik_frame_probe
 reference=$build/bench/tobik_ref_client
-for f in "$tobik" "$probe" "$reference" "$build/bench/tobik_wl_reference"; do
-    [ -x "$f" ] || { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
-done
-faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
-[ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
-work=$(mktemp -d)
+. "$(dirname "$0")/common.sh"
+need_build "$build" "$tobik" "$probe" "$reference" "$build/bench/tobik_wl_reference"
+need_faketime
+make_work
 chmod 755 "$work"
 . "$(dirname "$0")/../scripts/xvfb.sh"
-server_pid=""
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 mkdir -m 777 "$work/cache"
 export XDG_CACHE_HOME=$work/cache
 

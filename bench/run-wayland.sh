@@ -14,18 +14,10 @@
 set -euo pipefail
 build=${1:-build-bench}
 seconds=${SECONDS_TO_RUN:-30}
-for f in "$build/tobik" "$build/bench/tobik_wl_reference"; do
-    [ -x "$f" ] || { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
-done
-work=$(mktemp -d)
+. "$(dirname "$0")/common.sh"
+need_build "$build" "$build/tobik" "$build/bench/tobik_wl_reference"
+make_work
 chmod 755 "$work"
-sway_pid=""
-cleanup() {
-    [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 . "$(dirname "$0")/../scripts/as_nobody.sh"
 copy_programs "$build" "$work"

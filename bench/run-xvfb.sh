@@ -24,17 +24,10 @@ tobik=$build/tobik
 probe=$build/bench/tobik_frame_probe
 reference=$build/bench/tobik_ref_client
 popup=$build/bench/tobik_bench_popup
-[ -x "$tobik" ] && [ -x "$probe" ] && [ -x "$reference" ] && [ -x "$popup" ] ||
-    { echo "build $build with -DTOBIK_BENCH=ON first" >&2; exit 2; }
-faketime_lib=$(find /usr/lib -name libfaketime.so.1 -print -quit)
-[ -n "$faketime_lib" ] || { echo "libfaketime is not installed (Debian: faketime)" >&2; exit 2; }
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/common.sh"
+need_build "$build" "$tobik" "$probe" "$reference" "$popup"
+need_faketime
+make_work
 
 . "$(dirname "$0")/../scripts/xvfb.sh"
 
