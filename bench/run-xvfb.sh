@@ -2,10 +2,11 @@
 # Runs tobik for 30 s under Xvfb at 1920x1080 and 3840x2160 and prints what
 # it costs: CPU seconds of tobik and of the X server, wake-ups (voluntary
 # context switches) per tick, the X server's page faults, peak RSS, and the
-# time from exec to the first frame (median of 5 starts). In the same run,
-# on the same server, the reference client (bench/ref_client.c: the same
-# visible work per 200 ms tick from server-side pixmaps) is measured alike,
-# and the ratios printed:
+# time from exec to the first frame (median of 5 starts). At the same time,
+# on a second Xvfb of the same size, the reference client (bench/ref_client.c:
+# the same visible work per 200 ms tick from server-side pixmaps) is measured
+# alike, so that both see the machine in the same state (one after the other,
+# the reference's own figure moved 2x between runs), and the ratios printed:
 # per tick over 25 ticks before any lap (1 s to 6 s), and over the rest of
 # the run with its laps (1 s to the end), client and server together. Each
 # size runs on an ordinary day and on 10 July (the greeting, by libfaketime).
@@ -45,44 +46,62 @@ faults() { # minor page faults so far
 # server's CPU and the client's wake-ups also sampled 1 s and 6 s in. No
 # lap can come that early (the character needs at least 30 steps to
 # reach the bottom), so those 5 s are exactly 25 ticks of 200 ms.
-measure() { # NAME CMD...: prints NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb te xe f1 f6
-    local name=$1
-    shift
-    /usr/bin/time -v -o "$work/time" timeout -s TERM "$seconds" "$@" &
-    local time_pid=$!
+# measure NAME SERVER_PID DISPLAY CMD... [-- NAME SERVER_PID DISPLAY CMD...]
+# runs the programs at the same time, each on its own server, and prints a
+# line for each: NAME cpu_s first_s t1 t6 x1 x6 v1 v6 vcs rss_kb te xe faults
+measure() {
+    local -a names servers time_pids pids cmd t1 x1 v1 f1 t6 x6 v6 f6 te xe
+    local n=0 i display
+    while [ $# -gt 0 ]; do
+        names[n]=$1 servers[n]=$2 display=$3
+        shift 3
+        cmd=()
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do cmd+=("$1"); shift; done
+        [ $# -gt 0 ] && shift
+        DISPLAY=$display /usr/bin/time -v -o "$work/time.$n" timeout -s TERM "$seconds" "${cmd[@]}" &
+        time_pids[n]=$!
+        n=$((n + 1))
+    done
     sleep 1
-    local timeout_pid pid
-    timeout_pid=$(pgrep -P "$time_pid")
-    pid=$(pgrep -P "$timeout_pid")
-    local t1 x1 v1 f1 t6 x6 v6 f6
-    t1=$(cpu_ns "$pid")
-    x1=$(cpu_ns "$xvfb_pid")
-    v1=$(wakeups "$pid")
-    f1=$(faults "$xvfb_pid")
+    for ((i = 0; i < n; i++)); do
+        pids[i]=$(pgrep -P "$(pgrep -P "${time_pids[i]}")")
+    done
+    for ((i = 0; i < n; i++)); do
+        t1[i]=$(cpu_ns "${pids[i]}") x1[i]=$(cpu_ns "${servers[i]}")
+        v1[i]=$(wakeups "${pids[i]}") f1[i]=$(faults "${servers[i]}")
+    done
     sleep 5
-    t6=$(cpu_ns "$pid")
-    x6=$(cpu_ns "$xvfb_pid")
-    v6=$(wakeups "$pid")
-    f6=$(faults "$xvfb_pid")
+    for ((i = 0; i < n; i++)); do
+        t6[i]=$(cpu_ns "${pids[i]}") x6[i]=$(cpu_ns "${servers[i]}")
+        v6[i]=$(wakeups "${pids[i]}") f6[i]=$(faults "${servers[i]}")
+    done
     # The rest of the run, laps and character changes with it, up to
     # half a second before the end.
     sleep $((seconds - 7)).5
-    local te xe
-    te=$(cpu_ns "$pid")
-    xe=$(cpu_ns "$xvfb_pid")
-    wait "$time_pid" || true
-    # libfaketime's files, when it was preloaded: tobik's _exit leaves them.
-    rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
-    awk -F': ' -v name="$name" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" \
-        -v v6="$v6" -v te="$te" -v xe="$xe" -v f1="$f1" -v f6="$f6" '
-        /User time/ { u = $2 } /System time/ { sy = $2 }
-        /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
-        END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe, f6 - f1 }' "$work/time"
+    for ((i = 0; i < n; i++)); do
+        te[i]=$(cpu_ns "${pids[i]}") xe[i]=$(cpu_ns "${servers[i]}")
+    done
+    for ((i = 0; i < n; i++)); do
+        wait "${time_pids[i]}" || true
+        # libfaketime's files, when it was preloaded: tobik's _exit leaves them.
+        rm -f "/dev/shm/faketime_shm_${pids[i]}" "/dev/shm/sem.faketime_sem_${pids[i]}"
+        awk -F': ' -v name="${names[i]}" -v t1="${t1[i]}" -v t6="${t6[i]}" -v x1="${x1[i]}" \
+            -v x6="${x6[i]}" -v v1="${v1[i]}" -v v6="${v6[i]}" -v te="${te[i]}" -v xe="${xe[i]}" \
+            -v f1="${f1[i]}" -v f6="${f6[i]}" '
+            /User time/ { u = $2 } /System time/ { sy = $2 }
+            /Voluntary context switches/ { vcs = $2 } /Maximum resident set size/ { rss = $2 }
+            END { print name, u + sy, t1 / 1e9, t1, t6, x1, x6, v1, v6, vcs, rss, te, xe, f6 - f1 }' \
+            "$work/time.$i"
+    done
 }
 
 for size in ${SIZES-1920x1080 3840x2160}; do
     w=${size%x*}
     h=${size#*x}
+    # Two servers of this size: tobik on one, the reference client on the
+    # other, at the same time, so that both see the machine alike.
+    start_xvfb "$size"
+    server_pid=$xvfb_pid other_display=$DISPLAY
     start_xvfb "$size"
 
     firsts=()
@@ -100,12 +119,14 @@ for size in ${SIZES-1920x1080 3840x2160}; do
     dated=()
     [ "$day" = 10-July ] &&
         dated=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date +%Y)-07-10 12:00:00" NO_FAKE_STAT=1)
-    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe xf < <(measure tobik "${dated[@]}" "$tobik")
-    sleep 0.5
     # The reference client runs under the same preload, so that what
     # libfaketime adds to each clock call counts on both sides.
-    read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe rxf \
-        < <(measure reference "${dated[@]}" "$reference")
+    {
+        read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe xf
+        read -r _ rcpu rstart rt1 rt6 rx1 rx6 rv1 rv6 rvcs rrss rte rxe rxf
+    } < <(measure tobik "$xvfb_pid" "$DISPLAY" "${dated[@]}" "$tobik" -- \
+        reference "$server_pid" "$other_display" "${dated[@]}" "$reference")
+    sleep 0.5
     awk -v size="$size" -v w="$w" -v h="$h" -v s="$seconds" -v cpu="$cpu" -v start="$start" \
         -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v v1="$v1" -v v6="$v6" -v vcs="$vcs" \
         -v rss="$rss" -v rcpu="$rcpu" -v rt1="$rt1" -v rt6="$rt6" -v rx1="$rx1" -v rx6="$rx6" \
@@ -129,10 +150,10 @@ for size in ${SIZES-1920x1080 3840x2160}; do
         printf "  first frame    %.1f ms after exec (median; runs: %s)\n", first, firsts
     }'
   done
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-    rm -f "$work/display"
+    stop_xvfb
+    xvfb_pid=$server_pid
+    stop_xvfb
+    server_pid=""
 done
 
 # Two 1080p monitors beside one, in the same run: the second monitor's black
@@ -151,7 +172,7 @@ for monitors in 1 2; do
     fi
     # The scene on the first monitor, under the pointer.
     timeout 5 xdotool mousemove 1919 1079
-    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe _ < <(measure tobik "$tobik")
+    read -r _ cpu start t1 t6 x1 x6 v1 v6 vcs rss te xe _ < <(measure tobik "$xvfb_pid" "$DISPLAY" "$tobik")
     awk -v m="$monitors" -v t1="$t1" -v t6="$t6" -v x1="$x1" -v x6="$x6" -v te="$te" \
         -v xe="$xe" -v rss="$rss" 'BEGIN {
         printf "%d monitor(s) of 1920x1080, %d s: per tick (1-6 s) tobik + X server %.0f us; 1 s to the end %.1f ms; peak RSS %.1f MB\n", m, '"$seconds"', (t6 - t1 + x6 - x1) / 25e3, (te - t1 + xe - x1) / 1e6, rss / 1024
