@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs, under one headless sway per screen size (1920x1080, 3840x2160), for
-# SECONDS_TO_RUN (30) seconds each: sway alone, the reference client
-# (bench/wl_reference.c: the same visible work with nothing else), and
-# tobik; prints CPU of the client and of sway, wake-ups per tick, threads,
-# peak RSS, and tobik's time from exec to its first frame, with ratios to
-# the reference client measured in the same run; then, under a sway of two
-# outputs of that size, tobik again (the scene on one, a black cover on the
-# other), with its ratios to tobik on one output. Needs a build with
-# -DTOBIK_BENCH=ON:
+# Runs, for each screen size (1920x1080, 3840x2160), for SECONDS_TO_RUN (30)
+# seconds each: a headless sway alone, then tobik under it and, at the same
+# time under a second sway of that size, the reference client
+# (bench/wl_reference.c: the same visible work with nothing else); prints
+# CPU of the client and of its sway, wake-ups per tick, threads, peak RSS,
+# and tobik's time from exec to its first frame, with ratios to the
+# reference client; then, under a sway of two outputs of that size, tobik
+# again (the scene on one, a black cover on the other), with its ratios to
+# tobik on one output. Needs a build with -DTOBIK_BENCH=ON:
 #   cmake -S . -B build-bench -DTOBIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-bench -j && bash bench/run-wayland.sh build-bench
 # As root, sway and the clients run as `nobody` (sway refuses root).
@@ -25,44 +25,69 @@ copy_programs "$build" "$work"
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 field() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 
-# Runs a client for the whole period; prints "client_cpu_ns sway_cpu_ns
-# wakeups threads hwm_kb" over the steady part (from 2 s in to the end),
-# then "client_cpu_ns sway_cpu_ns" from 1 s to 6 s: 25 ticks before any
-# lap can come (the character needs at least 30 steps to reach the
-# bottom), so with none of tobik's character changes in them.
+# measure SWAY_PID ENV CMD... [-- SWAY_PID ENV CMD...] runs the clients at
+# the same time, each under its own sway with the environment in the array
+# named ENV, and prints a line for each: "client_cpu_ns sway_cpu_ns wakeups
+# threads hwm_kb" over the steady part (from 2 s in to the end), then
+# "client_cpu_ns sway_cpu_ns" from 1 s to 6 s: 25 ticks before any lap can
+# come (the character needs at least 30 steps to reach the bottom), so with
+# none of tobik's character changes in them.
 measure() {
-    local env=("$@") pid c0 s0 c1 s1 v1 c6 s6 c2 s2 v2 threads hwm
-    env -i "${client_env[@]}" "${env[@]}" &
-    pid=$!
+    local -a sways pids cmd c0 s0 c1 s1 v1 c6 s6 c2 s2 v2 threads hwm
+    local n=0 i
+    while [ $# -gt 0 ]; do
+        sways[n]=$1
+        local -n env_of=$2
+        shift 2
+        cmd=()
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do cmd+=("$1"); shift; done
+        [ $# -gt 0 ] && shift
+        env -i "${env_of[@]}" "${cmd[@]}" &
+        pids[n]=$!
+        unset -n env_of
+        n=$((n + 1))
+    done
     sleep 1
-    c0=$(cpu_ns "$pid"); s0=$(cpu_ns "$sway_pid")
+    for ((i = 0; i < n; i++)); do c0[i]=$(cpu_ns "${pids[i]}") s0[i]=$(cpu_ns "${sways[i]}"); done
     sleep 1
-    c1=$(cpu_ns "$pid"); s1=$(cpu_ns "$sway_pid"); v1=$(field "$pid" voluntary_ctxt_switches)
+    for ((i = 0; i < n; i++)); do
+        c1[i]=$(cpu_ns "${pids[i]}") s1[i]=$(cpu_ns "${sways[i]}")
+        v1[i]=$(field "${pids[i]}" voluntary_ctxt_switches)
+    done
     sleep 4
-    c6=$(cpu_ns "$pid"); s6=$(cpu_ns "$sway_pid")
+    for ((i = 0; i < n; i++)); do c6[i]=$(cpu_ns "${pids[i]}") s6[i]=$(cpu_ns "${sways[i]}"); done
     sleep "$((seconds - 6))"
-    c2=$(cpu_ns "$pid"); s2=$(cpu_ns "$sway_pid"); v2=$(field "$pid" voluntary_ctxt_switches)
-    threads=$(field "$pid" Threads); hwm=$(field "$pid" VmHWM)
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$((c2 - c1)) $((s2 - s1)) $((v2 - v1)) $threads $hwm $((c6 - c0)) $((s6 - s0))"
+    for ((i = 0; i < n; i++)); do
+        c2[i]=$(cpu_ns "${pids[i]}") s2[i]=$(cpu_ns "${sways[i]}")
+        v2[i]=$(field "${pids[i]}" voluntary_ctxt_switches)
+        threads[i]=$(field "${pids[i]}" Threads) hwm[i]=$(field "${pids[i]}" VmHWM)
+    done
+    for ((i = 0; i < n; i++)); do
+        kill "${pids[i]}"
+        wait "${pids[i]}" 2>/dev/null || true
+        echo "$((c2[i] - c1[i])) $((s2[i] - s1[i])) $((v2[i] - v1[i])) ${threads[i]} ${hwm[i]}" \
+            "$((c6[i] - c0[i])) $((s6[i] - s0[i]))"
+    done
 }
 
-# A headless sway of $2 outputs of size $1, in sway_pid and client_env.
+# A headless sway of $2 outputs of size $1, in sway_pid and client_env; its
+# runtime and home folders are named after $3 (none by default).
 start_sway() {
-    rm -rf "$work/run" "$work/home"
-    mkdir -m 700 "$work/run" "$work/home"
-    [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$work/run" "$work/home"
+    local run=$work/run${3:-} home=$work/home${3:-}
+    rm -rf "$run" "$home"
+    mkdir -m 700 "$run" "$home"
+    [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$run" "$home"
     printf 'output * resolution %s\nxwayland disable\n' "$1" >"$work/sway.config"
     chmod 644 "$work/sway.config"
-    base_env=(PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8)
+    base_env=(PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$run" LANG=C.UTF-8)
     env -i "${base_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         WLR_HEADLESS_OUTPUTS="$2" "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
     sway_pid=$!
     for _ in $(seq 100); do
-        ls "$work/run" | grep -q '^wayland-[0-9]*$' && break
+        ls "$run" | grep -q '^wayland-[0-9]*$' && break
         sleep 0.05
     done
-    display=$(ls "$work/run" | grep '^wayland-[0-9]*$' | head -1)
+    display=$(ls "$run" | grep '^wayland-[0-9]*$' | head -1)
     client_env=("${base_env[@]}" WAYLAND_DISPLAY="$display")
     sleep 1
 }
@@ -76,6 +101,10 @@ stop_sway() {
 for size in 1920x1080 3840x2160; do
     w=${size%x*}
     h=${size#*x}
+    # Two sways of this size: the reference client under one, tobik under
+    # the other, at the same time, so that both see the machine alike.
+    start_sway "$size" 1 -reference
+    server_pid=$sway_pid reference_env=("${client_env[@]}")
     start_sway "$size" 1
 
     s1=$(cpu_ns "$sway_pid")
@@ -83,9 +112,14 @@ for size in 1920x1080 3840x2160; do
     s2=$(cpu_ns "$sway_pid")
     idle=$((s2 - s1))
 
-    read -r rc rs rv rt rh rc5 rs5 < <(measure "${drop[@]}" "$work/tobik_wl_reference")
-    sleep 0.5
-    read -r tc ts tv tt th tc5 ts5 < <(measure "${drop[@]}" "$work/tobik")
+    {
+        read -r rc rs rv rt rh rc5 rs5
+        read -r tc ts tv tt th tc5 ts5
+    } < <(measure "$server_pid" reference_env "${drop[@]}" "$work/tobik_wl_reference" -- \
+        "$sway_pid" client_env "${drop[@]}" "$work/tobik")
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
 
     # First frame: libwayland's log stamps each request with the wall
     # clock's microseconds, modulo 2^32, shown as milliseconds; the first
@@ -137,7 +171,7 @@ for size in 1920x1080 3840x2160; do
     # Two outputs: the cover is drawn once, so tobik's cost per tick and
     # its memory should be those of one output.
     start_sway "$size" 2
-    read -r dc ds dv dt dh dc5 ds5 < <(measure "${drop[@]}" "$work/tobik")
+    read -r dc ds dv dt dh dc5 ds5 < <(measure "$sway_pid" client_env "${drop[@]}" "$work/tobik")
     awk -v s="$seconds" -v tc="$tc" -v th="$th" -v dc="$dc" -v ds="$ds" -v dv="$dv" -v dt="$dt" \
         -v dh="$dh" -v tc5="$tc5" -v dc5="$dc5" 'BEGIN {
         span = s - 2; ticks = span * 1000 / 200
