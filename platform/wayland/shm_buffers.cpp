@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/desktop/ending.h"
+#include "platform/desktop/memory.h"
 #include "platform/desktop/startup.h"
 #include "platform/wayland/screen_size.h"
 
@@ -108,12 +109,6 @@ bool FrameBuffers::backSome(std::size_t bytes) {
     }
     m_backed += n;
     return m_backed < size;
-}
-
-bool backPages(void* data, std::size_t size) {
-    // Unlike writing to each page, this leaves a buffer the compositor holds
-    // as it is.
-    return madvise(data, size, MADV_POPULATE_WRITE) == 0;
 }
 
 void FrameBuffers::Unmap::operator()(void* data) const {

@@ -63,12 +63,6 @@ class FrameBuffers {
     std::array<Surface, 2> m_surfaces;
 };
 
-// Gives each page of a shared mapping its memory at once, contents kept, so
-// that writing there later takes no page fault; in one call, far cheaper than
-// a fault a page. False where the kernel cannot (before Linux 5.14): the
-// pages then come at first write, as before.
-bool backPages(void* data, std::size_t size);
-
 // A black buffer of `width` x `height` pixels.
 WaylandPtr<wl_buffer> blackBuffer(wl_shm* shm, int width, int height);
 

@@ -12,6 +12,7 @@
 #include <xcb/shm.h>
 
 #include "platform/desktop/ending.h"
+#include "platform/desktop/memory.h"
 
 namespace tobik::platform {
 
@@ -153,8 +154,7 @@ void X11Canvas::populate() {
     if (!m_shared.address) {
         return;
     }
-    // Linux 5.14's; an older kernel refuses it, and faults as before.
-    madvise(m_shared.address, m_shared.bytes, MADV_POPULATE_WRITE);
+    backPages(m_shared.address, m_shared.bytes);
     // The server's mapping takes its faults where it first reads: a put of
     // one pixel every 4 KB into a scratch pixmap makes it read every page
     // now, not tick by tick wherever the scene first moves.

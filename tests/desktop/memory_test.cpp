@@ -1,4 +1,4 @@
-// Backing a frame mapping ahead: its pages then take no fault when drawn
+// Backing a shared frame mapping ahead: its pages then take no fault when drawn
 // into, and what they held stays.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/wayland/shm_buffers.h"
+#include "platform/desktop/memory.h"
 
 namespace tobik::platform {
 namespace {
