@@ -336,37 +336,47 @@ void copyFrom(const Surface& image, int atX, int atY, const PixelRect& part,
 
 } // namespace
 
-// Draws control `n` into `part`, which lies within its layer's box: from the
-// caption drawn on the background when `onBackground`, else as it is.
-void Renderer::paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part,
-                          bool onBackground, const Surface& target) {
-    const ControlLook& look = scene.controls[n];
-    const ControlCache& cache = m_controls[n];
-    const long pixels = static_cast<long>(part.w) * part.h;
+Renderer::CopySource Renderer::copySource(const SceneLook& scene, const Step& step) const {
+    const ControlLook& look = scene.controls[step.layer];
+    const ControlCache& cache = m_controls[step.layer];
     if (look.kind == Control::Kind::Caption) {
         const CaptionImage& caption = *cache.caption;
-        const int atX = look.rect.x + caption.ink.x, atY = look.rect.y + caption.ink.y;
-        if (onBackground) {
-            copyFrom(caption.onBackground, atX, atY, part, target);
-            m_work.copied += pixels;
-        } else {
-            blendText(caption.color.get(), caption.text, part.x - atX, part.y - atY, target, part);
-            m_work.blended += pixels;
+        if (!step.onBackground) {
+            return {};
         }
-    } else if (look.stretch) {
-        paintStretchedRuns(*stretchSource(*cache.stretched), look.rect, part, target);
+        return {&caption.onBackground, look.rect.x + caption.ink.x, look.rect.y + caption.ink.y};
+    }
+    if (look.stretch) {
+        return {};
+    }
+    return {shownPicture(cache, look), look.rect.x, look.rect.y};
+}
+
+// Draws a step: copied, blended as caption text, or stretched.
+void Renderer::paintLayer(const SceneLook& scene, const Step& step, const Surface& target) {
+    const ControlLook& look = scene.controls[step.layer];
+    const ControlCache& cache = m_controls[step.layer];
+    const PixelRect& part = step.part;
+    const long pixels = static_cast<long>(part.w) * part.h;
+    if (const CopySource source = copySource(scene, step); source.image) {
+        copyFrom(*source.image, source.atX, source.atY, part, target);
         m_work.copied += pixels;
+    } else if (look.kind == Control::Kind::Caption) {
+        const CaptionImage& caption = *cache.caption;
+        const int atX = look.rect.x + caption.ink.x, atY = look.rect.y + caption.ink.y;
+        blendText(caption.color.get(), caption.text, part.x - atX, part.y - atY, target, part);
+        m_work.blended += pixels;
     } else {
-        copyFrom(*shownPicture(cache, look), look.rect.x, look.rect.y, part, target);
+        paintStretchedRuns(*stretchSource(*cache.stretched), look.rect, part, target);
         m_work.copied += pixels;
     }
 }
 
-// Paints `area` from scratch, each pixel once from the bottom up: the
+// Plans `area` from scratch, each pixel once from the bottom up: the
 // background only where nothing opaque lies, each control only where no
 // opaque control above it hides it, and a caption that lies on the bare
 // background copied from its image drawn on it instead of blended.
-void Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surface& target) {
+void Renderer::plan(const SceneLook& scene, const PixelRect& area) {
     const std::size_t count = scene.controls.size();
     m_copies.clear();
     for (std::size_t n = 0; n < count; ++n) {
@@ -401,23 +411,9 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surfac
     for (std::size_t c = 0; c < m_copies.size() && !m_region.empty(); ++c) {
         subtract(m_region, m_copies[c].rect);
     }
-    const Rgb bg = windowFrameColor;
-    if (m_fillFormat != target.format() || !(m_fillColor == bg)) {
-        m_fillFormat = target.format();
-        m_fillColor = bg;
-        m_fillPixel = mapRgb(m_fillFormat, bg);
-        if (PIXMAN_FORMAT_A(m_fillFormat) == 0) {
-            // Bits that hold no colour are left zero, as on a new canvas:
-            // black is then zero bytes, filled by memset.
-            m_fillPixel &= mapRgb(m_fillFormat, {255, 255, 255}) ^ mapRgb(m_fillFormat, {0, 0, 0});
-        }
-    }
-    const std::uint32_t pixel = m_fillPixel;
-    for (const PixelRect& r : m_region) {
-        fillRect(target, r, bg, pixel);
-        m_work.filled += static_cast<long>(r.w) * r.h;
-    }
+    m_fills.swap(m_region);
 
+    m_steps.clear();
     for (std::size_t n = count; n-- > 0;) {
         const PixelRect shown = intersect(m_controls[n].layer.box, area);
         if (shown.empty()) {
@@ -431,14 +427,94 @@ void Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surfac
         }
         for (const Piece& piece : m_copies) {
             if (piece.layer == n) {
-                paintLayer(scene, n, piece.rect, true, target);
+                m_steps.push_back({n, piece.rect, true});
                 subtract(m_region, piece.rect);
             }
         }
         for (const PixelRect& r : m_region) {
-            paintLayer(scene, n, r, false, target);
+            m_steps.push_back({n, r, false});
         }
     }
+}
+
+// The planned area by `remote`, when every step is a plain copy of an
+// image in the target's format that it holds; else nothing, and false.
+bool Renderer::paintRemotely(const SceneLook& scene, const Surface& target, RemotePainter& remote) {
+    for (const Step& step : m_steps) {
+        const CopySource source = copySource(scene, step);
+        if (!source.image || !*source.image || source.image->format() != target.format()) {
+            return false;
+        }
+    }
+    for (const Step& step : m_steps) {
+        if (!remote.holds(*copySource(scene, step).image)) {
+            return false;
+        }
+    }
+    if (!m_fills.empty()) {
+        remote.fill(m_fills);
+    }
+    for (const Step& step : m_steps) {
+        const CopySource source = copySource(scene, step);
+        remote.copy(*source.image, source.atX, source.atY, step.part);
+        m_work.remote += static_cast<long>(step.part.w) * step.part.h;
+    }
+    for (const PixelRect& r : m_fills) {
+        m_work.remote += static_cast<long>(r.w) * r.h;
+    }
+    return true;
+}
+
+// Paints `area` from scratch, by `remote` where it can; true when into
+// `target`.
+bool Renderer::paint(const SceneLook& scene, const PixelRect& area, const Surface& target,
+                     RemotePainter* remote) {
+    plan(scene, area);
+    if (remote && paintRemotely(scene, target, *remote)) {
+        return false;
+    }
+    const Rgb bg = windowFrameColor;
+    if (m_fillFormat != target.format() || !(m_fillColor == bg)) {
+        m_fillFormat = target.format();
+        m_fillColor = bg;
+        m_fillPixel = mapRgb(m_fillFormat, bg);
+        if (PIXMAN_FORMAT_A(m_fillFormat) == 0) {
+            // Bits that hold no colour are left zero, as on a new canvas:
+            // black is then zero bytes, filled by memset.
+            m_fillPixel &= mapRgb(m_fillFormat, {255, 255, 255}) ^ mapRgb(m_fillFormat, {0, 0, 0});
+        }
+    }
+    const std::uint32_t pixel = m_fillPixel;
+    for (const PixelRect& r : m_fills) {
+        fillRect(target, r, bg, pixel);
+        m_work.filled += static_cast<long>(r.w) * r.h;
+    }
+    for (const Step& step : m_steps) {
+        paintLayer(scene, step, target);
+    }
+    return true;
+}
+
+// The images the scene's controls show, which a remote painter keeps.
+void Renderer::keepImages(const SceneLook& scene, RemotePainter& remote) {
+    m_kept.clear();
+    for (std::size_t n = 0; n < scene.controls.size(); ++n) {
+        const ControlLook& look = scene.controls[n];
+        const ControlCache& cache = m_controls[n];
+        if (!look.visible) {
+            continue;
+        }
+        if (look.kind == Control::Kind::Caption) {
+            if (cache.caption && cache.caption->onBackground) {
+                m_kept.push_back(cache.caption->onBackground.serial());
+            }
+        } else if (look.picture && !look.stretch) {
+            if (const Surface* image = shownPicture(cache, look)) {
+                m_kept.push_back(image->serial());
+            }
+        }
+    }
+    remote.keepOnly(m_kept);
 }
 
 // Gives the scratch and the look to be filled next the room that frames
@@ -453,6 +529,9 @@ void Renderer::makeRoom(const SceneLook& scene) {
     m_region.reserve(pieces);
     m_split.reserve(pieces);
     m_copies.reserve(pieces);
+    m_fills.reserve(pieces);
+    m_steps.reserve(pieces);
+    m_kept.reserve(count);
     m_drew[m_next].reserve(count);
     SceneLook& next = m_looks[m_next];
     next.controls.resize(count);
@@ -463,7 +542,7 @@ void Renderer::makeRoom(const SceneLook& scene) {
 }
 
 std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& scale,
-                                          const Surface& target) {
+                                          const Surface& target, RemotePainter* remote) {
     SceneLook& scene = m_looks[m_next];
     const SceneLook& previous = m_looks[1 - m_next];
     lookOf(window, scale, scene);
@@ -489,10 +568,12 @@ std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& sca
     m_sent.clear();
     m_work = {};
     for (const PixelRect& r : m_areas) {
-        if (!r.empty()) {
-            paint(scene, r, target);
+        if (!r.empty() && paint(scene, r, target, remote)) {
             m_sent.push_back(r);
         }
+    }
+    if (remote) {
+        keepImages(scene, *remote);
     }
     m_targetW = target.width();
     m_targetH = target.height();
@@ -501,6 +582,16 @@ std::span<const PixelRect> Renderer::draw(const Window& window, const Scale& sca
     m_next = 1 - m_next;
     makeRoom(scene);
     return m_sent;
+}
+
+bool Renderer::repaint(const PixelRect& area, const Surface& target, RemotePainter* remote) {
+    const PixelRect part = intersect(area, {0, 0, target.width(), target.height()});
+    if (!m_hasPrevious || part.empty() || m_targetW != target.width() ||
+        m_targetH != target.height()) {
+        return !part.empty();
+    }
+    m_work = {};
+    return paint(m_looks[1 - m_next], part, target, remote);
 }
 
 } // namespace tobik::platform

@@ -8,6 +8,7 @@
 // painted from the picture.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,6 +34,26 @@ struct DrawWork {
     long filled = 0;  // background
     long copied = 0;  // pictures and captions kept drawn on the background
     long blended = 0; // caption text over other controls
+    long remote = 0;  // painted by a RemotePainter instead
+};
+
+// A display that keeps images of its own and paints from them (X11's
+// server-side pixmaps): a changed rectangle made only of the background and
+// of plain copies of images it holds is painted there, and the target is
+// left as it was there. The rest is drawn into the target and sent.
+class RemotePainter {
+  public:
+    virtual ~RemotePainter() = default;
+    // Whether the display holds `image` (in the target's format), taking a
+    // copy first if it will; an image's pixels never change once offered.
+    virtual bool holds(const Surface& image) = 0;
+    // Each rectangle filled with the background, black.
+    virtual void fill(std::span<const PixelRect> rects) = 0;
+    // `part` of the window from `image`, whose corner lies at (atX, atY).
+    virtual void copy(const Surface& image, int atX, int atY, const PixelRect& part) = 0;
+    // After each frame: the images its controls may still be copied from,
+    // by serial; the display may let go of any other.
+    virtual void keepOnly(std::span<const std::uint64_t> serials) = 0;
 };
 
 class Renderer {
@@ -42,9 +63,15 @@ class Renderer {
     // Brings `target` up to the window's state and returns the rectangles
     // that changed, valid until the next call. `target` must hold the
     // previous frame unless invalidate() was called since, in which case all
-    // of it is redrawn.
-    std::span<const PixelRect> draw(const Window& window, const Scale& scale,
-                                    const Surface& target);
+    // of it is redrawn. With `remote`, the changed rectangles it can paint
+    // are painted there instead, and only the others are drawn and
+    // returned; `target` then holds only what was returned.
+    std::span<const PixelRect> draw(const Window& window, const Scale& scale, const Surface& target,
+                                    RemotePainter* remote = nullptr);
+    // Paints `area` of the frame drawn last again, for a window that lost
+    // it: by `remote` where it can, else into `target`, and then returns
+    // true, for the area to be sent from `target`.
+    bool repaint(const PixelRect& area, const Surface& target, RemotePainter* remote = nullptr);
     void invalidate() {
         m_hasPrevious = false;
         m_blank = false;
@@ -96,6 +123,18 @@ class Renderer {
         std::size_t layer = 0;
         PixelRect rect;
     };
+    // Part of a control to paint; from the caption drawn on the background
+    // when `onBackground`.
+    struct Step {
+        std::size_t layer = 0;
+        PixelRect part;
+        bool onBackground = false;
+    };
+    // What a step copies as it is, when it is a plain copy of an image.
+    struct CopySource {
+        const Surface* image = nullptr;
+        int atX = 0, atY = 0;
+    };
 
     static const Surface* stretchSource(const StretchedImage& image);
     // What an unstretched picture control shows: its picture, or the
@@ -105,9 +144,13 @@ class Renderer {
     void prepare(const SceneLook& scene, float twipsPerPixel, const Surface& target);
     void prepareScaled(ControlCache& cache, const ControlLook& look);
     void layOut(const SceneLook& scene, const Surface& target);
-    void paint(const SceneLook& scene, const PixelRect& area, const Surface& target);
-    void paintLayer(const SceneLook& scene, std::size_t n, const PixelRect& part, bool onBackground,
-                    const Surface& target);
+    void plan(const SceneLook& scene, const PixelRect& area);
+    CopySource copySource(const SceneLook& scene, const Step& step) const;
+    bool paintRemotely(const SceneLook& scene, const Surface& target, RemotePainter& remote);
+    bool paint(const SceneLook& scene, const PixelRect& area, const Surface& target,
+               RemotePainter* remote);
+    void paintLayer(const SceneLook& scene, const Step& step, const Surface& target);
+    void keepImages(const SceneLook& scene, RemotePainter& remote);
     void subtract(std::vector<PixelRect>& region, const PixelRect& cut);
     void makeRoom(const SceneLook& scene);
 
@@ -125,6 +168,10 @@ class Renderer {
     std::vector<PixelRect> m_areas;
     std::vector<PixelRect> m_region, m_split;
     std::vector<Piece> m_copies;
+    // One area's painting: background pieces, then controls' parts.
+    std::vector<PixelRect> m_fills;
+    std::vector<Step> m_steps;
+    std::vector<std::uint64_t> m_kept;
     std::vector<PixelRect> m_sent;
     // The background's pixel value, mapped once for its format.
     PixelFormat m_fillFormat = noFormat;

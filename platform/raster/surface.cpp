@@ -1,5 +1,7 @@
 #include "platform/raster/surface.h"
 
+#include <atomic>
+
 #include <bit>
 
 namespace tobik::platform {
@@ -135,6 +137,15 @@ void PixmanRef::reset() {
     }
 }
 
+namespace {
+
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
 Surface Surface::make(int w, int h, PixelFormat format) {
     Surface s;
     if (w <= 0 || h <= 0 || format == noFormat) {
@@ -147,6 +158,7 @@ Surface Surface::make(int w, int h, PixelFormat format) {
         s.m_w = w;
         s.m_h = h;
         s.m_format = format;
+        s.m_serial = nextSerial();
     }
     return s;
 }
@@ -164,6 +176,7 @@ Surface Surface::over(void* pixels, int w, int h, int stride, PixelFormat format
         s.m_w = w;
         s.m_h = h;
         s.m_format = format;
+        s.m_serial = nextSerial();
     }
     return s;
 }

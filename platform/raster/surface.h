@@ -64,9 +64,14 @@ class Surface {
     int bytesPerPixel() const { return platform::bytesPerPixel(m_format); }
     unsigned char* pixels() const { return m_pixels; }
     unsigned char* row(int y) const { return m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride; }
+    // Which surface this is, unique in the process: a display that keeps
+    // a copy of an image knows it by this (an image is never drawn into
+    // once it is shown).
+    std::uint64_t serial() const { return m_serial; }
 
   private:
     PixmanRef m_image;
+    std::uint64_t m_serial = 0;
     unsigned char* m_pixels = nullptr;
     int m_w = 0, m_h = 0, m_stride = 0;
     PixelFormat m_format = noFormat;

@@ -23,6 +23,7 @@ std::unique_ptr<X11Window> openWindow(X11Connection& connection, const DesktopAr
 X11Backend::X11Backend(DesktopArt art, const std::optional<HostWindow>& host)
     : m_window(openWindow(m_connection, art, host)) {
     m_canvas = std::make_unique<X11Canvas>(m_connection, m_window->visual(), m_window->id());
+    m_pixmaps = std::make_unique<X11Pixmaps>(m_connection, m_window->visual(), m_window->id());
 }
 
 X11Backend::~X11Backend() = default;
@@ -43,14 +44,18 @@ void X11Backend::present(const Window& window) {
         m_canvas->resize(m_window->area().w, m_window->area().h);
     }
     const std::span<const PixelRect> rects =
-        m_renderer.draw(window, m_platform->scale(), m_canvas->surface());
+        m_renderer.draw(window, m_platform->scale(), m_canvas->surface(), remote());
     if (m_window->shown()) {
         for (const PixelRect& r : rects) {
-            const unsigned sent = m_canvas->put(r);
-            if (sent && !m_firstPut) {
-                m_firstPut = sent;
-            }
+            sent(m_canvas->put(r));
         }
+    }
+    sent(m_pixmaps->firstPaint());
+}
+
+void X11Backend::sent(unsigned sequence) {
+    if (sequence && !m_firstPut) {
+        m_firstPut = sequence;
     }
 }
 
@@ -145,8 +150,10 @@ void X11Backend::dispatch(const xcb_generic_event_t* event) {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
         const bool black =
             m_window->paintsBlack() && (!m_firstPut || event->full_sequence < *m_firstPut);
-        if (m_window->shown() && e->window == m_window->id() && !black) {
-            m_canvas->put({e->x, e->y, e->width, e->height});
+        const PixelRect lost{e->x, e->y, e->width, e->height};
+        if (m_window->shown() && e->window == m_window->id() && !black &&
+            m_renderer.repaint(lost, m_canvas->surface(), remote())) {
+            m_canvas->put(lost);
         }
     } else {
         m_window->handle(*m_platform, event);

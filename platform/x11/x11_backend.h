@@ -2,10 +2,11 @@
 // window over one RandR monitor that stays on top, the other monitors
 // covered black, with the keyboard and pointer grabbed, drawn by puts of
 // the changed rectangles (through shared memory where the server can read
-// it). Hosted by a screen-saver program (XSCREENSAVER_WINDOW or
+// it), or by the server from pixmaps of the images that move each tick
+// where that is all a rectangle shows. Hosted by a screen-saver program (XSCREENSAVER_WINDOW or
 // -window-id) it draws into the host's window instead and touches nothing
 // else. This file: the events' dispatch and the loop; the window, canvas,
-// input and stacking live in x11_*.h beside it.
+// pixmaps, input and stacking live in x11_*.h beside it.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -20,6 +21,7 @@
 #include "platform/raster/renderer.h"
 #include "platform/x11/x11_canvas.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_pixmaps.h"
 #include "platform/x11/x11_window.h"
 
 namespace tobik::platform {
@@ -53,15 +55,20 @@ class X11Backend final : public DesktopBackend, private LoopClient {
     bool handleQueued();
     void dispatch(const xcb_generic_event_t* event);
     void resized();
+    // What the server paints from its pixmaps: nothing in the first frame
+    // of a canvas, which is drawn whole and goes out through shared memory.
+    RemotePainter* remote() { return m_populated && m_window->shown() ? m_pixmaps.get() : nullptr; }
+    void sent(unsigned sequence);
 
     X11Connection m_connection;
     std::unique_ptr<X11Window> m_window;
     std::unique_ptr<X11Canvas> m_canvas;
+    std::unique_ptr<X11Pixmaps> m_pixmaps;
     Fonts m_fonts;
     Renderer m_renderer{m_fonts};
     Platform* m_platform = nullptr; // while running
-    bool m_populated = false; // the canvas's pages made present
-    // The first request that put anything of the scene; exposures from
+    bool m_populated = false;       // the canvas's pages made present
+    // The first request that painted anything of the scene; exposures from
     // before it showed black, as the canvas was there or the puts paint over.
     std::optional<unsigned> m_firstPut;
     EventLoop m_loop;

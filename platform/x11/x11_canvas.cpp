@@ -179,7 +179,11 @@ unsigned X11Canvas::put(const PixelRect& rect) {
     if (x1 <= x0 || y1 <= y0) {
         return 0;
     }
-    return m_shared.segment ? putShared(x0, y0, x1, y1) : putPlain(x0, y0, x1, y1);
+    if (m_shared.segment) {
+        return putShared(x0, y0, x1, y1);
+    }
+    return putRows(m_conn, m_window, m_gc, m_visual, m_maxRequestBytes, m_surface, x0, y0, x1, y1,
+                   x0, y0, m_scratch);
 }
 
 // No completion event is asked for: it would wake the loop a second time
@@ -204,35 +208,37 @@ unsigned X11Canvas::putShared(int x0, int y0, int x1, int y1) {
         .sequence;
 }
 
-// The rectangle's rows copied out, padded as the server wants them, as
-// many rows to a request as it holds.
-unsigned X11Canvas::putPlain(int x0, int y0, int x1, int y1) {
-    const Surface& s = m_surface;
-    const std::uint8_t* base = s.pixels();
-    const int bytesPerPixel = m_visual.bitsPerPixel / 8;
+unsigned putRows(xcb_connection_t* conn, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                 const X11Visual& visual, std::size_t maxRequestBytes, const Surface& from, int x0,
+                 int y0, int x1, int y1, int toX, int toY, std::vector<std::uint8_t>& scratch) {
+    const int bytesPerPixel = visual.bitsPerPixel / 8;
     const auto rowOut =
-        static_cast<std::size_t>(rowBytes(x1 - x0, m_visual.bitsPerPixel, m_visual.scanlinePad));
-    const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, m_scratch.size() / rowOut));
+        static_cast<std::size_t>(rowBytes(x1 - x0, visual.bitsPerPixel, visual.scanlinePad));
+    const std::size_t room = maxRequestBytes > 64 ? maxRequestBytes - 64 : 0;
+    const std::size_t wanted =
+        std::max(rowOut, std::min(rowOut * static_cast<std::size_t>(y1 - y0), room));
+    if (scratch.size() < wanted) {
+        scratch.resize(wanted);
+    }
+    const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, scratch.size() / rowOut));
     unsigned first = 0;
     for (int y = y0; y < y1; y += rowsPerPut) {
         const int rows = std::min(rowsPerPut, y1 - y);
         for (int i = 0; i < rows; ++i) {
-            std::uint8_t* to = m_scratch.data() + rowOut * static_cast<std::size_t>(i);
-            const std::uint8_t* from =
-                base + static_cast<std::size_t>(s.stride()) * static_cast<std::size_t>(y + i) +
-                x0 * bytesPerPixel;
-            if (m_visual.packer) {
-                m_visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(from),
-                                         reinterpret_cast<std::uint32_t*>(to), x1 - x0);
+            std::uint8_t* to = scratch.data() + rowOut * static_cast<std::size_t>(i);
+            const std::uint8_t* row = from.row(y + i) + x0 * bytesPerPixel;
+            if (visual.packer) {
+                visual.packer->packRow(reinterpret_cast<const std::uint32_t*>(row),
+                                       reinterpret_cast<std::uint32_t*>(to), x1 - x0);
             } else {
-                std::memcpy(to, from, static_cast<std::size_t>((x1 - x0) * bytesPerPixel));
+                std::memcpy(to, row, static_cast<std::size_t>((x1 - x0) * bytesPerPixel));
             }
         }
         const unsigned sent =
-            xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, u16(x1 - x0),
-                          u16(rows), i16(x0), i16(y), 0, static_cast<std::uint8_t>(m_visual.depth),
+            xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, u16(x1 - x0), u16(rows),
+                          i16(toX), i16(toY + (y - y0)), 0, static_cast<std::uint8_t>(visual.depth),
                           static_cast<std::uint32_t>(rowOut * static_cast<std::size_t>(rows)),
-                          m_scratch.data())
+                          scratch.data())
                 .sequence;
         first = first ? first : sent;
     }

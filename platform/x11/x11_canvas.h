@@ -17,6 +17,15 @@
 
 namespace tobik::platform {
 
+// The rectangle (x0, y0)-(x1, y1) of `from`, in `visual`'s format, put at
+// (toX, toY) of `drawable` by plain PutImage requests: its rows copied into
+// `scratch` (grown to one request's worth where it is smaller), padded as
+// the server wants them and packed where the visual needs it, as many rows
+// to a request as the server takes. Returns the first request's sequence.
+unsigned putRows(xcb_connection_t* conn, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                 const X11Visual& visual, std::size_t maxRequestBytes, const Surface& from, int x0,
+                 int y0, int x1, int y1, int toX, int toY, std::vector<std::uint8_t>& scratch);
+
 class X11Canvas {
   public:
     // Draws into `window` (in `visual`); throws StartFailure.
@@ -53,7 +62,6 @@ class X11Canvas {
     bool shareSegment(std::size_t bytes);
     void release();
     unsigned putShared(int x0, int y0, int x1, int y1);
-    unsigned putPlain(int x0, int y0, int x1, int y1);
 
     xcb_connection_t* m_conn;
     X11Visual m_visual;

@@ -2,10 +2,13 @@
 // through the key rule and every frame drawn by the renderer into a surface
 // that follows the screen: after each frame, the surface built from damaged
 // rectangles must equal a full redraw by a renderer that has drawn nothing
-// before.
+// before. Then the same with part of each frame painted by a display that
+// holds images of its own, as an X server with pixmaps does.
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/desktop/keys.h"
@@ -96,8 +99,80 @@ platform::Surface newFrame(int w, int h) {
     return platform::Surface::make(w, h, soak::SoakRun::format);
 }
 
-// Runs `seeds` with every frame checked; returns what they reached.
-Coverage runCheckingFrames(RunOptions options, const std::vector<std::uint64_t>& seeds) {
+void copyRect(const platform::Surface& from, int fromX, int fromY, const platform::PixelRect& r,
+              const platform::Surface& to) {
+    for (int y = 0; y < r.h; ++y) {
+        std::memcpy(to.row(r.y + y) + r.x * 4, from.row(fromY + y) + fromX * 4,
+                    static_cast<std::size_t>(r.w) * 4);
+    }
+}
+
+// What the window shows: the rectangles sent from the renderer's surface,
+// and what this display painted from its own copies of the images it took,
+// those of at most `maxPixels`.
+class Display final : public platform::RemotePainter {
+  public:
+    explicit Display(long maxPixels) : m_maxPixels(maxPixels) {}
+
+    platform::Surface shown;
+
+    void sent(std::span<const platform::PixelRect> rects, const platform::Surface& from) {
+        for (const platform::PixelRect& r : rects) {
+            copyRect(from, r.x, r.y, r, shown);
+        }
+    }
+    // A part of the window lost, as when another window lay over it.
+    void lose(const platform::PixelRect& r) {
+        platform::fill(shown, r.x, r.y, r.w, r.h, {0x55, 0xaa, 0x55});
+    }
+    long painted = 0;
+
+    bool holds(const platform::Surface& image) override {
+        if (m_held.count(image.serial())) {
+            return true;
+        }
+        if (static_cast<long>(image.width()) * image.height() > m_maxPixels) {
+            return false;
+        }
+        platform::Surface copy = newFrame(image.width(), image.height());
+        copyRect(image, 0, 0, {0, 0, image.width(), image.height()}, copy);
+        m_held.emplace(image.serial(), std::move(copy));
+        return true;
+    }
+    void fill(std::span<const platform::PixelRect> rects) override {
+        for (const platform::PixelRect& r : rects) {
+            // Black is zero, as the renderer fills it in this format.
+            for (int y = 0; y < r.h; ++y) {
+                std::memset(shown.row(r.y + y) + r.x * 4, 0, static_cast<std::size_t>(r.w) * 4);
+            }
+            painted += static_cast<long>(r.w) * r.h;
+        }
+    }
+    void copy(const platform::Surface& image, int atX, int atY,
+              const platform::PixelRect& part) override {
+        const auto held = m_held.find(image.serial());
+        EXPECT_NE(held, m_held.end()) << "copied from an image not taken";
+        if (held != m_held.end()) {
+            copyRect(held->second, part.x - atX, part.y - atY, part, shown);
+            painted += static_cast<long>(part.w) * part.h;
+        }
+    }
+    void keepOnly(std::span<const std::uint64_t> serials) override {
+        std::erase_if(m_held, [&](const auto& held) {
+            return std::find(serials.begin(), serials.end(), held.first) == serials.end();
+        });
+    }
+
+  private:
+    long m_maxPixels;
+    std::map<std::uint64_t, platform::Surface> m_held;
+};
+
+// Runs `seeds` with every frame checked; returns what they reached. With
+// `display`, what it shows is checked, and every fifth frame it loses a
+// rectangle, which the renderer must paint again.
+Coverage runCheckingFrames(RunOptions options, const std::vector<std::uint64_t>& seeds,
+                           Display* display = nullptr) {
     std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
@@ -123,14 +198,32 @@ Coverage runCheckingFrames(RunOptions options, const std::vector<std::uint64_t>&
             if (!surface || surface.width() != w || surface.height() != h) {
                 surface = newFrame(w, h);
                 renderer.invalidate();
+                if (display) {
+                    display->shown = newFrame(w, h);
+                }
             }
-            renderer.draw(window, run.backend.tpp, surface);
+            const auto sent = renderer.draw(window, run.backend.tpp, surface, display);
             platform::Renderer fresh(fonts);
             const platform::Surface expected = newFrame(w, h);
             fresh.draw(window, run.backend.tpp, expected);
-            EXPECT_EQ(differences(surface, expected), "")
-                << "the damaged rectangles missed a change" << run.at();
             coverage.add("frame");
+            if (!display) {
+                EXPECT_EQ(differences(surface, expected), "")
+                    << "the damaged rectangles missed a change" << run.at();
+                return;
+            }
+            display->sent(sent, surface);
+            EXPECT_EQ(differences(display->shown, expected), "")
+                << "the window missed a change" << run.at();
+            if (coverage["frame"] % 5 == 0) {
+                const platform::PixelRect lost{w / 5, h / 4, w / 2, h / 3};
+                display->lose(lost);
+                if (renderer.repaint(lost, surface, display)) {
+                    display->sent(std::span(&lost, 1), surface);
+                }
+                EXPECT_EQ(differences(display->shown, expected), "")
+                    << "a lost part was not painted again" << run.at();
+            }
         };
         run.run();
         if (testing::Test::HasFailure()) {
@@ -153,6 +246,18 @@ TEST(RandomFrames, DamagedRectanglesEqualAFullRedraw) {
             EXPECT_GT(coverage[what], 0) << "no run reached: " << what;
         }
     }
+}
+
+// Images of up to 6,000 pixels are held: at these sizes the characters
+// and the small caption, not the large one nor the stretched picture, so
+// that frames mix both ways of painting.
+TEST(RandomFrames, WindowPaintedFromHeldImagesEqualsAFullRedraw) {
+    const std::vector<std::uint64_t> seeds = seedsToRun(12);
+    Display display(6000);
+    const Coverage coverage = runCheckingFrames(RunOptions{}, seeds, &display);
+    std::printf("%ld frames compared, %ld pixels painted by the display\n", coverage["frame"],
+                display.painted);
+    EXPECT_GT(display.painted, 0);
 }
 
 } // namespace

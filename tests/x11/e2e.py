@@ -651,6 +651,43 @@ def case_depths(s):
         s.close()
 
 
+# The clock at a thousandth of its speed: the first tick comes a second
+# after the first frame, the next 200 s later.
+SLOW_BIRTHDAY = BIRTHDAY + " x0.001"
+
+
+# After a tick the server has moved the character and the small caption
+# from the copies of them tobik put up once, filling black where they
+# were: at each depth the screen is then, to the pixel, what tobik draws
+# whole for the same state, as it does after the screen's size changed and
+# changed back.
+def case_walk(s):
+    for depth in (24, 16, 30):
+        s.start_xvfb(*BIG, depth=depth)
+        add_small_mode(s)
+        s.move(*RESTING)
+        p = s.start_tobik(SLOW_BIRTHDAY)
+        s.wait_window(p)
+        time.sleep(0.5)
+        first = screenshot(s)
+        time.sleep(1.5)
+        moved = screenshot(s)
+        check(moved != first, f"depth {depth}: no tick came")
+        set_screen(s, SMALL, BIG)
+        time.sleep(0.5)
+        set_screen(s, BIG, BIG)
+        time.sleep(0.5)
+        drawn = screenshot(s)
+        check(drawn[:2] == moved[:2], f"depth {depth}: the screen is {drawn[:2]}")
+        w = moved[0]
+        differ = [i // 3 for i in range(0, len(moved[2]), 3)
+                  if moved[2][i:i + 3] != drawn[2][i:i + 3]]
+        check(not differ, f"depth {depth}: {len(differ)} pixels differ from the frame drawn whole, "
+              f"the first at {differ[0] % w},{differ[0] // w}" if differ else "")
+        check_running(p)
+        s.close()
+
+
 def case_depth_8(s):
     s.start_xvfb(depth=8)
     p = s.start_tobik()
