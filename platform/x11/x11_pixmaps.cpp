@@ -10,7 +10,9 @@ namespace tobik::platform {
 X11Pixmaps::X11Pixmaps(const X11Connection& connection, const X11Visual& visual,
                        xcb_window_t window)
     : m_conn(connection.get()), m_visual(visual), m_window(window),
-      m_maxRequestBytes(connection.maxRequestBytes()) {
+      // Uploads go in requests of up to 64 kB, so that the rows copied out
+      // for one take little memory.
+      m_uploadBytes(std::min<std::size_t>(connection.maxRequestBytes(), 64 * 1024)) {
     // Foreground 0 is black in every TrueColor visual; no exposure events
     // for copies, which come from pixmaps that are always whole.
     m_gc = xcb_generate_id(m_conn);
@@ -49,8 +51,8 @@ bool X11Pixmaps::holds(const Surface& image) {
         if (XcbReply error{xcb_request_check(m_conn, made)}) {
             held.pixmap = 0;
         } else {
-            putRows(m_conn, held.pixmap, m_gc, m_visual, m_maxRequestBytes, image, 0, 0,
-                    image.width(), image.height(), 0, 0, m_scratch);
+            putRows(m_conn, held.pixmap, m_gc, m_visual, m_uploadBytes, image, 0, 0, image.width(),
+                    image.height(), 0, 0, m_scratch);
         }
     }
     m_held.push_back(held);

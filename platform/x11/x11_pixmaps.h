@@ -50,7 +50,7 @@ class X11Pixmaps final : public RemotePainter {
     xcb_connection_t* m_conn;
     X11Visual m_visual;
     xcb_window_t m_window;
-    std::size_t m_maxRequestBytes;
+    std::size_t m_uploadBytes; // the most one upload request carries
     xcb_gcontext_t m_gc = 0;
     std::vector<Held> m_held;
     std::vector<std::uint8_t> m_scratch; // one put's rows
