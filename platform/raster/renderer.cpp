@@ -398,7 +398,7 @@ void Renderer::plan(const SceneLook& scene, const PixelRect& area) {
             }
         }
         for (const PixelRect& r : m_region) {
-            m_copies.push_back({n, r});
+            m_copies.push_back({n, r, true});
         }
     }
 
@@ -409,7 +409,7 @@ void Renderer::plan(const SceneLook& scene, const PixelRect& area) {
         }
     }
     for (std::size_t c = 0; c < m_copies.size() && !m_region.empty(); ++c) {
-        subtract(m_region, m_copies[c].rect);
+        subtract(m_region, m_copies[c].part);
     }
     m_fills.swap(m_region);
 
@@ -425,10 +425,10 @@ void Renderer::plan(const SceneLook& scene, const PixelRect& area) {
                 subtract(m_region, m_controls[m].layer.box);
             }
         }
-        for (const Piece& piece : m_copies) {
-            if (piece.layer == n) {
-                m_steps.push_back({n, piece.rect, true});
-                subtract(m_region, piece.rect);
+        for (const Step& copy : m_copies) {
+            if (copy.layer == n) {
+                m_steps.push_back(copy);
+                subtract(m_region, copy.part);
             }
         }
         for (const PixelRect& r : m_region) {

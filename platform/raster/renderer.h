@@ -5,7 +5,9 @@
 // pixel is written once, by the background, a picture or a caption kept
 // drawn on the background; text is blended only over other controls.
 // Caption text is rendered once per change and kept; a stretched picture is
-// painted from the picture.
+// painted from the picture. A display that keeps images of its own may
+// paint the rectangles that are only background and copies of them
+// (RemotePainter).
 #pragma once
 
 #include <cstdint>
@@ -119,10 +121,6 @@ class Renderer {
         std::optional<ScaledImage> scaled;
         Layer layer;
     };
-    struct Piece {
-        std::size_t layer = 0;
-        PixelRect rect;
-    };
     // Part of a control to paint; from the caption drawn on the background
     // when `onBackground`.
     struct Step {
@@ -167,7 +165,7 @@ class Renderer {
     // Per-frame scratch, kept so that a tick allocates nothing.
     std::vector<PixelRect> m_areas;
     std::vector<PixelRect> m_region, m_split;
-    std::vector<Piece> m_copies;
+    std::vector<Step> m_copies;
     // One area's painting: background pieces, then controls' parts.
     std::vector<PixelRect> m_fills;
     std::vector<Step> m_steps;
