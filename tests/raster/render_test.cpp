@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "frame_fixture.h"
 #include "platform/raster/ico.h"
@@ -106,6 +107,53 @@ TEST_F(FrameTest, CaptionLettersOverTheCharacter) {
         EXPECT_GT(letters, 20);
         EXPECT_GT(overCharacter, 10);
         EXPECT_LT(countColor(hidden, c.image1, c.color), letters / 10);
+    }
+}
+
+// A display that holds every image it is offered, and counts what it is
+// asked to paint.
+class HoldingAll final : public platform::RemotePainter {
+  public:
+    int copies = 0;
+    bool holds(const platform::Surface&) override { return true; }
+    void fill(std::span<const platform::PixelRect>) override {}
+    void copy(const platform::Surface&, int, int, const platform::PixelRect&) override { ++copies; }
+    void keepOnly(std::span<const std::uint64_t>) override {}
+};
+
+// A step of the character over black is all the display's: no pixel of it
+// drawn or sent. Under the caption's letters, which are blended over it,
+// it is drawn and sent.
+TEST_F(FrameTest, StepOverBlackIsPaintedByTheDisplayThatHoldsTheImages) {
+    struct Case {
+        const char* what;
+        int fromX, fromY, toX, toY;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"over black", 100, 100, 113, 87, false},
+        {"under Label2's letters", 480, H / 2 - 20, 487, H / 2 - 27, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(birthday);
+        placeImage1(c.fromX, c.fromY);
+        platform::Fonts fonts;
+        platform::Renderer renderer(fonts);
+        const platform::Surface s = newFrame(W, H);
+        HoldingAll display;
+        renderer.draw(form->window, tpp, s, &display);
+        placeImage1(c.toX, c.toY);
+        display.copies = 0;
+        const auto sent = renderer.draw(form->window, tpp, s, &display);
+        const platform::DrawWork& work = renderer.lastWork();
+        EXPECT_EQ(!sent.empty(), c.drawn);
+        EXPECT_EQ(work.blended > 0, c.drawn);
+        if (!c.drawn) {
+            EXPECT_EQ(work.filled + work.copied, 0);
+            EXPECT_EQ(work.remote, (76 + 13) * (128 + 13));
+            EXPECT_EQ(display.copies, 1);
+        }
     }
 }
 
