@@ -215,16 +215,23 @@ unsigned putRows(xcb_connection_t* conn, xcb_drawable_t drawable, xcb_gcontext_t
     const auto rowOut =
         static_cast<std::size_t>(rowBytes(x1 - x0, visual.bitsPerPixel, visual.scanlinePad));
     const std::size_t room = maxRequestBytes > 64 ? maxRequestBytes - 64 : 0;
-    const std::size_t wanted =
-        std::max(rowOut, std::min(rowOut * static_cast<std::size_t>(y1 - y0), room));
-    if (scratch.size() < wanted) {
-        scratch.resize(wanted);
+    // Whole rows laid out as the server wants them (an image of the
+    // visual's own format) go out from where they lie, with no copy.
+    const bool asTheyLie =
+        !visual.packer && x0 == 0 && static_cast<std::size_t>(from.stride()) == rowOut;
+    if (!asTheyLie) {
+        const std::size_t wanted =
+            std::max(rowOut, std::min(rowOut * static_cast<std::size_t>(y1 - y0), room));
+        if (scratch.size() < wanted) {
+            scratch.resize(wanted);
+        }
     }
-    const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, scratch.size() / rowOut));
+    const std::size_t held = asTheyLie ? room : scratch.size();
+    const int rowsPerPut = static_cast<int>(std::max<std::size_t>(1, held / rowOut));
     unsigned first = 0;
     for (int y = y0; y < y1; y += rowsPerPut) {
         const int rows = std::min(rowsPerPut, y1 - y);
-        for (int i = 0; i < rows; ++i) {
+        for (int i = 0; !asTheyLie && i < rows; ++i) {
             std::uint8_t* to = scratch.data() + rowOut * static_cast<std::size_t>(i);
             const std::uint8_t* row = from.row(y + i) + x0 * bytesPerPixel;
             if (visual.packer) {
@@ -238,7 +245,7 @@ unsigned putRows(xcb_connection_t* conn, xcb_drawable_t drawable, xcb_gcontext_t
             xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, u16(x1 - x0), u16(rows),
                           i16(toX), i16(toY + (y - y0)), 0, static_cast<std::uint8_t>(visual.depth),
                           static_cast<std::uint32_t>(rowOut * static_cast<std::size_t>(rows)),
-                          scratch.data())
+                          asTheyLie ? from.row(y) : scratch.data())
                 .sequence;
         first = first ? first : sent;
     }

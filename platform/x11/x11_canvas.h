@@ -18,10 +18,11 @@
 namespace tobik::platform {
 
 // The rectangle (x0, y0)-(x1, y1) of `from`, in `visual`'s format, put at
-// (toX, toY) of `drawable` by plain PutImage requests: its rows copied into
-// `scratch` (grown to one request's worth where it is smaller), padded as
-// the server wants them and packed where the visual needs it, as many rows
-// to a request as the server takes. Returns the first request's sequence.
+// (toX, toY) of `drawable` by plain PutImage requests of up to
+// `maxRequestBytes`: whole rows that lie as the server wants them go from
+// where they are, others are copied into `scratch` (grown to one request's
+// worth where it is smaller), padded and packed as the visual needs.
+// Returns the first request's sequence.
 unsigned putRows(xcb_connection_t* conn, xcb_drawable_t drawable, xcb_gcontext_t gc,
                  const X11Visual& visual, std::size_t maxRequestBytes, const Surface& from, int x0,
                  int y0, int x1, int y1, int toX, int toY, std::vector<std::uint8_t>& scratch);

@@ -10,8 +10,8 @@ namespace tobik::platform {
 X11Pixmaps::X11Pixmaps(const X11Connection& connection, const X11Visual& visual,
                        xcb_window_t window)
     : m_conn(connection.get()), m_visual(visual), m_window(window),
-      // Uploads go in requests of up to 64 kB, so that the rows copied out
-      // for one take little memory.
+      // Uploads go in requests of up to 64 kB, so that rows copied out
+      // for one (where the visual needs them packed) take little memory.
       m_uploadBytes(std::min<std::size_t>(connection.maxRequestBytes(), 64 * 1024)) {
     // Foreground 0 is black in every TrueColor visual; no exposure events
     // for copies, which come from pixmaps that are always whole.
