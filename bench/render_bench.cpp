@@ -1,17 +1,21 @@
 // One tick of the walk plus its redraw, at 1080p and 4K: the renderer
 // against the plain way of drawing (each changed control's old and new
-// rectangle filled and every control blitted over it) and against a plain
-// full redraw, all on the same walk. Counted per tick: pixels sent, filled,
-// copied and blended, and allocations; at the end the plain figures are
-// printed as ratios to the renderer's.
+// rectangle filled and every control blitted over it), against a plain
+// full redraw, and against the renderer beside a display that holds the
+// images X11's pixmaps hold (painting nothing here), all on the same walk. Counted per tick: pixels
+// sent, filled, copied and blended, and allocations; at the end the plain figures are printed as
+// ratios to the renderer's.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <span>
 #include <string>
+#include <type_traits>
 
 #include "assets/pixels.h"
 #include "plain_renderer.h"
@@ -64,12 +68,29 @@ long allocationCount() {
 #endif
 }
 
-enum class Path { Renderer, Plain, PlainFull };
+// Holds what the X server is given as pixmaps, images of up to 512 kB, and
+// paints nothing: what is left for tobik to draw.
+class HeldImages final : public platform::RemotePainter {
+  public:
+    bool holds(const platform::Surface& image) override {
+        return static_cast<long>(image.stride()) * image.height() <= 512 * 1024;
+    }
+    void fill(std::span<const platform::PixelRect>) override {}
+    void copy(const platform::Surface&, int, int, const platform::PixelRect&) override {}
+    void keepOnly(std::span<const std::uint64_t>) override {}
+};
 
 template <typename R> class BenchBackend final : public platform::Backend {
   public:
-    BenchBackend(int w, int h, bool full)
-        : m_w(w), m_h(h), m_full(full), m_surface(platform::Surface::make(w, h, PIXMAN_x8r8g8b8)) {}
+    BenchBackend(int w, int h, bool full, bool held)
+        : m_w(w), m_h(h), m_full(full), m_held(held),
+          m_surface(platform::Surface::make(w, h, PIXMAN_x8r8g8b8)) {
+        // Every page present from the start, as the backends back their
+        // frames: no path pays page faults where another does not.
+        std::memset(m_surface.pixels(), 0,
+                    static_cast<std::size_t>(m_surface.stride()) *
+                        static_cast<std::size_t>(m_surface.height()));
+    }
     int screenWidthPx() override { return m_w; }
     int screenHeightPx() override { return m_h; }
     float twipsPerPixel() override { return 15; }
@@ -79,30 +100,38 @@ template <typename R> class BenchBackend final : public platform::Backend {
         if (m_full) {
             m_renderer.invalidate();
         }
-        for (const platform::PixelRect& r : m_renderer.draw(window, 15, m_surface)) {
+        std::span<const platform::PixelRect> rects;
+        if constexpr (std::is_same_v<R, platform::Renderer>) {
+            rects = m_renderer.draw(window, 15, m_surface, m_held ? &m_images : nullptr);
+        } else {
+            rects = m_renderer.draw(window, 15, m_surface);
+        }
+        for (const platform::PixelRect& r : rects) {
             sent += static_cast<double>(r.w) * r.h;
         }
         const platform::DrawWork& work = m_renderer.lastWork();
         filled += static_cast<double>(work.filled);
         copied += static_cast<double>(work.copied);
         blended += static_cast<double>(work.blended);
+        remote += static_cast<double>(work.remote);
     }
     void end() override {}
 
-    double sent = 0, filled = 0, copied = 0, blended = 0;
+    double sent = 0, filled = 0, copied = 0, blended = 0, remote = 0;
 
   private:
     int m_w, m_h;
-    bool m_full;
+    bool m_full, m_held;
+    HeldImages m_images;
     std::uint64_t m_clock = 0;
     platform::Surface m_surface;
     platform::Fonts m_fonts;
     R m_renderer{m_fonts};
 };
 
-template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
+template <typename R> void tickAndRedraw(benchmark::State& state, bool full, bool held = false) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    BenchBackend<R> backend(w, h, full);
+    BenchBackend<R> backend(w, h, full, held);
     platform::ClockRandom random;
     platform::Platform platform(backend, random);
     const platform::PixelFormat f = PIXMAN_x8r8g8b8;
@@ -110,7 +139,7 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
                           platform::makePicture(assets::robotPixels(), f),
                           platform::makePicture(assets::wizardPixels(), f)});
     platform.load();
-    backend.sent = backend.filled = backend.copied = backend.blended = 0;
+    backend.sent = backend.filled = backend.copied = backend.blended = backend.remote = 0;
     // Ticks that change no character: the walk and the small caption move.
     double steadyTicks = 0, steadyAllocations = 0, allAllocations = 0, steadyUs = 0;
     for (auto _ : state) {
@@ -135,6 +164,7 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
     state.counters["px_filled"] = perTick(backend.filled);
     state.counters["px_copied"] = perTick(backend.copied);
     state.counters["px_blended"] = perTick(backend.blended);
+    state.counters["px_remote"] = perTick(backend.remote);
     state.counters["allocs"] = perTick(allAllocations);
     state.counters["steady_ticks"] = benchmark::Counter(steadyTicks);
     state.counters["steady_allocs"] = benchmark::Counter(steadyAllocations);
@@ -143,6 +173,9 @@ template <typename R> void tickAndRedraw(benchmark::State& state, bool full) {
 
 void BM_TickRenderer(benchmark::State& state) {
     tickAndRedraw<platform::Renderer>(state, false);
+}
+void BM_TickRendererHeld(benchmark::State& state) {
+    tickAndRedraw<platform::Renderer>(state, false, true);
 }
 void BM_TickPlain(benchmark::State& state) {
     tickAndRedraw<test::PlainRenderer>(state, false);
@@ -158,6 +191,11 @@ BENCHMARK(BM_TickRenderer)
     ->Args({3840, 2160})
     ->Iterations(ticks)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickRendererHeld)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(ticks)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickPlain)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
@@ -169,7 +207,7 @@ BENCHMARK(BM_TickPlainFullRedraw)
     ->Iterations(ticks)
     ->Unit(benchmark::kMicrosecond);
 
-// Prints, after the usual table, each plain path's time and pixels as a
+// Prints, after the usual table, each other path's time and pixels as a
 // multiple of the renderer's at the same size.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
@@ -188,13 +226,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nEach plain path against the renderer, same walk of %d ticks:\n", ticks);
+        std::printf("\nEach path against the renderer alone, same walk of %d ticks:\n", ticks);
         for (auto& [size, paths] : m_figures) {
             if (!paths.contains("BM_TickRenderer")) {
                 continue;
             }
             const Figures& base = paths["BM_TickRenderer"];
-            for (const char* path : {"BM_TickPlain", "BM_TickPlainFullRedraw"}) {
+            for (const char* path :
+                 {"BM_TickRendererHeld", "BM_TickPlain", "BM_TickPlainFullRedraw"}) {
                 if (!paths.contains(path)) {
                     continue;
                 }

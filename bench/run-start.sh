@@ -93,21 +93,8 @@ done
 # Wayland. As root, sway and the clients run as `nobody` (sway refuses root).
 . "$(dirname "$0")/../scripts/as_nobody.sh"
 copy_programs "$build" "$work"
-mkdir -m 700 "$work/run" "$work/home"
-[ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$work/run" "$work/home"
-printf 'output * resolution 1920x1080\nxwayland disable\n' >"$work/sway.config"
-chmod 644 "$work/sway.config"
-base_env=(PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8
-    XDG_CACHE_HOME="$work/cache")
-env -i "${base_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-    ls "$work/run" | grep -q '^wayland-[0-9]*$' && break
-    sleep 0.05
-done
-client_env=("${base_env[@]}" WAYLAND_DISPLAY="$(ls "$work/run" | grep '^wayland-[0-9]*$' | head -1)")
-sleep 1
+extra_env=(XDG_CACHE_HOME="$work/cache")
+start_sway 1920x1080 1
 
 # libwayland stamps each logged request with the wall clock's microseconds
 # modulo 2^32, shown as milliseconds. Prints "covered scene" in ms from t0:

@@ -70,34 +70,6 @@ measure() {
     done
 }
 
-# A headless sway of $2 outputs of size $1, in sway_pid and client_env; its
-# runtime and home folders are named after $3 (none by default).
-start_sway() {
-    local run=$work/run${3:-} home=$work/home${3:-}
-    rm -rf "$run" "$home"
-    mkdir -m 700 "$run" "$home"
-    [ ${#drop[@]} -gt 0 ] && chown nobody:nogroup "$run" "$home"
-    printf 'output * resolution %s\nxwayland disable\n' "$1" >"$work/sway.config"
-    chmod 644 "$work/sway.config"
-    base_env=(PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$run" LANG=C.UTF-8)
-    env -i "${base_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        WLR_HEADLESS_OUTPUTS="$2" "${drop[@]}" sway -c "$work/sway.config" >/dev/null 2>&1 &
-    sway_pid=$!
-    for _ in $(seq 100); do
-        ls "$run" | grep -q '^wayland-[0-9]*$' && break
-        sleep 0.05
-    done
-    display=$(ls "$run" | grep '^wayland-[0-9]*$' | head -1)
-    client_env=("${base_env[@]}" WAYLAND_DISPLAY="$display")
-    sleep 1
-}
-
-stop_sway() {
-    kill "$sway_pid"
-    wait "$sway_pid" 2>/dev/null || true
-    sway_pid=""
-}
-
 for size in 1920x1080 3840x2160; do
     w=${size%x*}
     h=${size#*x}
