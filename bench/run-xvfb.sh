@@ -113,6 +113,14 @@ for size in ${SIZES-1920x1080 3840x2160}; do
         sleep 0.2
     done
     first_median=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)
+    # The reference's server gets the same five starts first, so that
+    # neither server comes to the measurement fresher than the other (with
+    # only tobik's started, the reference against itself measured 0.85-1.01
+    # over whole runs, in tobik's favour).
+    for _ in 1 2 3 4 5; do
+        DISPLAY=$other_display "$probe" -r 200 0 "$reference" >/dev/null
+        sleep 0.4
+    done
 
   for day in ordinary 10-July; do
     # env execs the program itself, so the process measured is the program's.
