@@ -67,7 +67,9 @@ class Renderer {
     // previous frame unless invalidate() was called since, in which case all
     // of it is redrawn. With `remote`, the changed rectangles it can paint
     // are painted there instead, and only the others are drawn and
-    // returned; `target` then holds only what was returned.
+    // returned; `target` then holds only what was returned, and the
+    // display the frame (each rectangle is painted afresh, never from what
+    // `target` held).
     std::span<const PixelRect> draw(const Window& window, const Scale& scale, const Surface& target,
                                     RemotePainter* remote = nullptr);
     // Paints `area` of the frame drawn last again, for a window that lost
