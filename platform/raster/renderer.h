@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/damage.h"
+#include "platform/raster/blits.h"
 #include "platform/raster/fonts.h"
 #include "platform/raster/surface.h"
 
@@ -24,12 +25,6 @@ namespace tobik::platform {
 // The window's background, system colour 6 (the window frame), the only
 // system colour the program uses: black here.
 inline constexpr Rgb windowFrameColor{0, 0, 0};
-
-// The caption colour `solid` through the coverage `text`, whose pixel
-// (fromX, fromY) lands on the corner of `to`, blended over `target` there.
-void blendText(pixman_image_t* solid, const Surface& text, int fromX, int fromY,
-               const Surface& target, const PixelRect& to);
-PixmanRef solidColor(Rgb color);
 
 // Pixels that one draw() wrote, by how.
 struct DrawWork {
@@ -145,6 +140,9 @@ class Renderer {
     void prepareScaled(ControlCache& cache, const ControlLook& look);
     void layOut(const SceneLook& scene, const Surface& target);
     void plan(const SceneLook& scene, const PixelRect& area);
+    // The image a control's plain copies come from: a caption drawn on the
+    // background, or a picture as it shows unstretched; else none.
+    const Surface* plainImage(const ControlLook& look, const ControlCache& cache) const;
     CopySource copySource(const SceneLook& scene, const Step& step) const;
     bool paintRemotely(const SceneLook& scene, const Surface& target, RemotePainter& remote);
     bool paint(const SceneLook& scene, const PixelRect& area, const Surface& target,
